@@ -1,0 +1,127 @@
+// One voice: three operators with tuning, levels, pans, shapes and folds, four envelopes, three
+// LFOs, glide, FM and feedback amounts and the algorithm number. Fields are public: the parameter
+// handlers write them between blocks and the display reads them (under the synthesizer mutex).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "engine/adsr_envelope.h"
+#include "engine/render_fm_voice.h"
+
+namespace zarvo {
+
+class FMSynth {
+public:
+    explicit FMSynth(int sample_rate = 44100);
+
+    // Tuning and glide
+    int sample_rate;
+    double current_base_freq = 440.0;  // Hz, the note the operators are tuned to now
+    double target_base_freq = 440.0;   // Hz, the note last assigned
+    double glide_time = 0.0;           // seconds (time constant); 0.001 or less: no glide
+
+    // Operator 1 (A)
+    double osc1_frequency = 440.0;  // Hz, from recalc_frequencies
+    bool osc1_fixed_mode = false;
+    double osc1_fixed_freq = 440.0;  // Hz at the reference note C4
+    double osc1_fold = 0.0;
+    int osc1_cents = 0;
+    double osc1_amplitude = 0.5;
+    double osc1_pan = 0.5;
+    double osc1_phase = 0.0;  // radians, carried
+    double osc1_wave_morph = 0.0;
+    ADSREnvelope osc1_adsr;
+    // Operator 2 (B)
+    double osc2_frequency = 220.0;
+    bool osc2_fixed_mode = false;
+    double osc2_fixed_freq = 220.0;
+    double osc2_fold = 0.0;
+    int osc2_cents = 0;
+    double osc2_amplitude = 0.5;
+    double osc2_pan = 0.5;
+    double osc2_phase = 0.0;
+    double osc2_wave_morph = 0.0;
+    ADSREnvelope osc2_adsr;
+    // Operator 3 (C)
+    double osc3_frequency = 110.0;
+    bool osc3_fixed_mode = false;
+    double osc3_fixed_freq = 110.0;
+    double osc3_fold = 0.0;
+    int osc3_cents = 0;
+    double osc3_amplitude = 0.5;
+    double osc3_pan = 0.5;
+    double osc3_phase = 0.0;
+    double osc3_wave_morph = 0.0;
+    ADSREnvelope osc3_adsr;
+
+    // Voice-wide
+    double fm_amount = 1.0;
+    double feedback_amount = 0.5;
+    int algorithm = 0;
+    double mix_level = 0.5;
+    double fb_state_o1 = 0.0, fb_state_o2 = 0.0, fb_state_o3 = 0.0;  // feedback memories, carried
+    bool hard_sync_enabled = true;  // tune operator 2 to hard_sync_ratio × note
+    double hard_sync_ratio = 2.0;
+    ADSREnvelope envelope;  // master envelope
+    double mst_atk_base = 0.05, mst_dec_base = 0.2, mst_sus_base = 0.7, mst_rel_base = 0.5;
+
+    // LFO 1
+    double lfo_frequency = 1.0;  // Hz
+    double lfo_depth = 0.0;
+    double lfo_shape = 0.0;  // 0..8
+    int lfo_target = 0;      // LFOTarget number
+    double lfo_phase = 0.0;  // radians, carried
+    bool lfo_retrig = false;
+    double lfo_start_phase = 0.0;  // cycles
+    double lfo_quantize = 0.0;
+    // LFO 2
+    double lfo2_frequency = 5.0;
+    double lfo2_depth = 0.0;
+    double lfo2_shape = 0.0;
+    int lfo2_target = 0;
+    double lfo2_phase = 0.0;
+    bool lfo2_retrig = false;
+    double lfo2_start_phase = 0.0;
+    double lfo2_quantize = 0.0;
+    // LFO 3 (sample and hold)
+    double lfo3_frequency = 5.0;  // new values per second
+    double lfo3_depth = 0.0;
+    int lfo3_target = 0;
+    double lfo3_phase = 0.0;     // carried
+    double lfo3_held_val = 0.0;  // carried
+    bool lfo3_loop_enabled = false;
+    long long lfo3_step_index = 0;  // carried
+    long long lfo3_loop_seed = 0;
+    double lfo3_tension = 0.0;
+    double lfo3_smooth_val = 0.0;  // LFO 3 output, carried
+    long long lfo3_loop_steps = 16;
+    bool lfo3_unipolar = false;
+
+    // Status
+    bool active = false;  // set by trigger_note, cleared once the voice has fallen silent
+    double silence_threshold = 1e-05;
+
+    void set_master_envelope(double a, double d, double s, double r);
+    void set_frequency(double freq);
+    void recalc_frequencies();
+    double get_limited_fm_amount() const;
+
+    // Renders num_samples stereo frames into out (2 × num_samples floats, interleaved). Allocates
+    // nothing once the scratch buffers have reached num_samples.
+    void generate_samples(int num_samples, float* out);
+    std::vector<float> generate_samples(int num_samples);  // convenience form
+
+    void trigger_note();
+    void release_note();
+
+    // Writes the voice field called `name` (e.g. "osc1_pan", "lfo3_loop_steps"): integer fields
+    // take the value truncated toward zero, booleans take value != 0. Returns false for a name
+    // that is not a voice field.
+    bool set_field(std::string_view name, double value);
+
+private:
+    std::vector<float> env1_, env2_, env3_, env_master_;  // per-block envelope scratch
+};
+
+}  // namespace zarvo
