@@ -1,0 +1,60 @@
+// The computer keyboard as the instrument's keyboard: key presses and releases become notes of
+// the synthesizer, in scale mode as degrees of the chosen key and scale, in chromatic mode as
+// semitones above the key's root. Also the hold switch, octave steps, key and scale choices and
+// the glide. Free of any GUI toolkit: the dashboard feeds it key-symbol names.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/tuning.h"
+
+namespace zarvo {
+
+class ParameterSet;
+class PolyFMSynth;
+
+// Everything here runs on the user-interface thread.
+class KeyboardPerformance {
+public:
+    // `loading` and `block_updates` are the dashboard's guard flags: while either is set (a preset
+    // is being applied) key events are ignored.
+    KeyboardPerformance(PolyFMSynth& synth, ParameterSet& vars, const bool& loading,
+                        const bool& block_updates);
+
+    // Key events by key-symbol name, any case ("Z" and "z" are the same key).
+    void on_key_press(std::string_view key_name);
+    void on_key_release(std::string_view key_name);
+    // Lets go of every key that is down, as if each had been released (hold still applies),
+    // whatever the guard flags say: the releases would otherwise never arrive.
+    void release_all_keys();
+
+    void update_music_scale();  // scale_freqs from current_key, current_scale, octave
+    void update_key(std::string_view val);
+    void update_scale(std::string_view val);  // reads the `scale` parameter; `val` is not used
+    void shift_octave(int delta);
+    void toggle_hold();
+    void update_legato();
+    // Takes current_key, current_scale and octave over from the `key`, `scale` and `octave`
+    // parameters (each only when it can be read), then rebuilds the scale table: start-up and
+    // preset loads call this so scale mode plays the loaded key at once.
+    void sync_scale_from_parameters();
+
+    // The frequency a key of note index `index` plays now (scale or chromatic mode).
+    double note_frequency(int index);
+
+    PolyFMSynth& synth;
+    ParameterSet& vars;
+    const bool& loading;
+    const bool& block_updates;
+
+    std::set<std::string> pressed_keys;  // note identities whose keys are down
+    std::vector<double> scale_freqs;     // Hz, one per scale degree, ascending
+    MusicalKey current_key = MusicalKey::C;
+    ScaleType current_scale = ScaleType::MINOR;
+    int octave = 4;  // octave of the scale table (4 = the tuning table's octave)
+};
+
+}  // namespace zarvo
