@@ -1,0 +1,234 @@
+#include "chain/dj_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace zarvo {
+namespace {
+
+constexpr int kRate = 44100;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<float> stereo_sine(double freq_hz, double amplitude, int frames) {
+    std::vector<float> block(2 * static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        const float v =
+            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * freq_hz * i / kRate));
+        block[2 * i] = v;
+        block[2 * i + 1] = v;
+    }
+    return block;
+}
+
+// Gain of the filter on a sine, measured by RMS over the last half second of two seconds run
+// through process() in 512-frame blocks.
+// The default amplitude is small enough that the sections' saturation stays out of the way.
+double sine_gain(DJFilter& filter, double freq_hz, double amplitude = 0.25, int channel = 0) {
+    const int frames = 2 * kRate;
+    std::vector<float> block = stereo_sine(freq_hz, amplitude, frames);
+    for (int start = 0; start < frames; start += 512) {
+        filter.process(block.data() + 2 * start, std::min(512, frames - start));
+    }
+    double sum = 0.0;
+    const int from = frames - kRate / 2;
+    for (int i = from; i < frames; ++i) sum += double(block[2 * i + channel]) * block[2 * i + channel];
+    const double rms = std::sqrt(sum / (frames - from));
+    return rms / (amplitude / std::sqrt(2.0));
+}
+
+TEST(DJFilterSettings, KnobSetsOneSideAndClampsCutoffs) {
+    struct Case {
+        double knob, lpf, hpf;
+    };
+    const Case cases[] = {
+        {-1.0, 20.0, 10.0},
+        {-0.5, 632.4555320336759, 10.0},
+        {0.0, 22000.0, 20.0},
+        {0.5, 22000.0, 632.4555320336759},
+        {1.0, 22000.0, 20000.0},
+        {-2.0, 20.0, 10.0},     // 0.02 Hz raised to the floor
+        {2.0, 22000.0, 22000.0},  // 20 MHz lowered to the ceiling
+        {kNaN, 22000.0, 22000.0},  // NaN lands on the upper bound
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.knob);
+        DJFilter filter(kRate);
+        filter.set_param(c.knob);
+        EXPECT_NEAR(filter.cutoff_lpf, c.lpf, 1e-9);
+        EXPECT_NEAR(filter.cutoff_hpf, c.hpf, 1e-9);
+    }
+}
+
+TEST(DJFilterSettings, ResonanceAndOrderClamp) {
+    struct QCase {
+        double in, out;
+    };
+    for (const QCase& c : {QCase{0.1, 0.5}, QCase{3.0, 3.0}, QCase{40.0, 25.0}, QCase{kNaN, 25.0}}) {
+        DJFilter filter(kRate);
+        filter.set_q(c.in);
+        EXPECT_EQ(filter.q, c.out) << c.in;
+    }
+    struct OrderCase {
+        double in;
+        int out;
+    };
+    const OrderCase orders[] = {{2.9, 2}, {0.0, 1}, {9.0, 4}, {-3.0, 1}, {-0.5, 1}, {4.0, 4},
+                                {kNaN, 4}, {std::numeric_limits<double>::infinity(), 4}};
+    for (const OrderCase& c : orders) {
+        DJFilter filter(kRate);
+        filter.set_order(c.in);
+        EXPECT_EQ(filter.order, c.out) << c.in;
+    }
+}
+
+// process() must hand the kernel the modulated, clamped cutoffs and Q: compare it with the kernel
+// run on the values worked out by hand.
+TEST(DJFilterModulation, ProcessRunsKernelWithModulatedSettings) {
+    struct Case {
+        const char* name;
+        double knob, q, mod_filter, mod_res;
+        double lp, hp, q_eff;
+    };
+    const Case cases[] = {
+        {"five octaves up", -0.5, 0.707, 1.0, 0.0, 632.4555320336759 * 32.0, 320.0, 0.707},
+        {"five octaves down", 0.5, 0.707, -1.0, 0.0, 22000.0 / 32.0, 632.4555320336759 / 32.0, 0.707},
+        {"resonance to ceiling", 0.0, 0.707, 0.0, 2.5, 22000.0, 20.0, 25.0},
+        {"resonance to floor", 0.0, 0.707, 0.0, -1.0, 22000.0, 20.0, 0.5},
+        {"NaN modulations", -0.5, 0.707, kNaN, kNaN, 22000.0, 22000.0, 25.0},
+    };
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> input(2 * 256);
+        for (float& x : input) x = noise(gen);
+        DJFilter filter(kRate);
+        filter.set_param(c.knob);
+        filter.set_q(c.q);
+        filter.set_order(2);
+        std::vector<float> via_process = input;
+        filter.process(via_process.data(), 256, c.mod_filter, c.mod_res);
+
+        float state[2][16] = {};
+        std::vector<float> via_kernel = input;
+        apply_dj_filter_jit(via_kernel.data(), 256, &state[0][0], c.lp, c.hp, c.q_eff, kRate, 2);
+        EXPECT_EQ(via_process, via_kernel);
+        EXPECT_EQ(0, std::memcmp(state, filter.state, sizeof state));
+    }
+}
+
+TEST(DJFilterResponse, LowPassHighPassAndSlopes) {
+    struct Case {
+        const char* name;
+        double knob;
+        int order;
+        double q, freq_hz, min_gain, max_gain;
+        double amplitude = 0.25;
+    };
+    const Case cases[] = {
+        {"low-pass passes lows", -0.5, 1, 0.707, 100.0, 0.95, 1.05},
+        {"low-pass cuts highs", -0.5, 1, 0.707, 5000.0, 0.0, 0.03},
+        {"four stages cut far more", -0.5, 4, 0.707, 2500.0, 0.0, 1e-4},
+        {"knob -1 at 48 dB is almost silent", -1.0, 4, 0.707, 440.0, 0.0, 1e-6},
+        {"centre passes the midrange", 0.0, 1, 0.707, 1000.0, 0.97, 1.03},
+        {"high-pass cuts lows", 0.5, 1, 0.707, 100.0, 0.0, 0.05},
+        {"high-pass passes highs", 0.5, 1, 0.707, 2000.0, 0.95, 1.05},
+        {"resonance lifts the cutoff", -0.5, 1, 5.0, 632.4555320336759, 3.0, 8.0, 0.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DJFilter filter(kRate);
+        filter.set_param(c.knob);
+        filter.set_order(c.order);
+        filter.set_q(c.q);
+        const double gain = sine_gain(filter, c.freq_hz, c.amplitude);
+        EXPECT_GE(gain, c.min_gain);
+        EXPECT_LE(gain, c.max_gain);
+    }
+}
+
+TEST(DJFilterResponse, ChannelsAreFilteredIndependently) {
+    DJFilter filter(kRate);
+    filter.set_param(-0.5);
+    std::vector<float> block = stereo_sine(5000.0, 0.25, 4096);
+    for (int i = 0; i < 4096; ++i) block[2 * i + 1] = 0.0f;  // right channel silent
+    filter.process(block.data(), 4096);
+    for (int i = 0; i < 4096; ++i) ASSERT_EQ(block[2 * i + 1], 0.0f);
+}
+
+TEST(DJFilterState, StagesAboveTheOrderKeepTheirMemory) {
+    DJFilter filter(kRate);
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int k = 4; k < 16; ++k) filter.state[ch][k] = 0.125f * k;
+    }
+    std::vector<float> block = stereo_sine(300.0, 0.5, 512);
+    filter.process(block.data(), 512);
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_NE(filter.state[ch][0], 0.0f);  // stage 0 ran
+        for (int k = 4; k < 16; ++k) EXPECT_EQ(filter.state[ch][k], 0.125f * k);
+    }
+    // Raising the order brings those stages in from what they held.
+    DJFilter fresh(kRate);
+    std::memcpy(fresh.state, filter.state, sizeof fresh.state);
+    fresh.set_order(4);
+    filter.set_order(4);
+    std::vector<float> a = stereo_sine(300.0, 0.5, 64);
+    std::vector<float> b = a;
+    filter.process(a.data(), 64);
+    for (auto& row : fresh.state) {
+        for (int k = 4; k < 16; ++k) row[k] = 0.0f;
+    }
+    fresh.process(b.data(), 64);
+    EXPECT_NE(a, b);
+}
+
+// Zeros, huge values, NaN and noise: the saturating sections reset themselves on a non-finite
+// value, so the filter's output and memory stay finite whatever comes in.
+TEST(DJFilterBounds, OutputAndStateStayFiniteForHostileInput) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    enum Kind { zeros, huge, huge_alternating, nan_sprinkled, infinities, random_noise };
+    auto sample = [&](Kind kind, int i) -> float {
+        switch (kind) {
+            case zeros: return 0.0f;
+            case huge: return 1e5f;
+            case huge_alternating: return i % 2 ? 1e5f : -1e5f;
+            case nan_sprinkled: return i % 7 == 0 ? nan : noise(gen);
+            case infinities: return i % 3 ? inf : -inf;
+            case random_noise: return noise(gen);
+        }
+        return 0.0f;
+    };
+    for (Kind kind : {zeros, huge, huge_alternating, nan_sprinkled, infinities, random_noise}) {
+        for (double knob : {-0.7, 0.0, 0.7}) {
+            SCOPED_TRACE("input kind " + std::to_string(kind) + ", knob " + std::to_string(knob));
+            DJFilter filter(kRate);
+            filter.set_param(knob);
+            filter.set_order(4);
+            filter.set_q(25.0);
+            std::vector<float> block(2 * 512);
+            for (int b = 0; b < 8; ++b) {
+                for (int i = 0; i < 1024; ++i) block[i] = sample(kind, i);
+                filter.process(block.data(), 512);
+                for (float y : block) ASSERT_TRUE(std::isfinite(y));
+                if (kind == zeros) {
+                    for (float y : block) ASSERT_EQ(y, 0.0f);
+                }
+            }
+            for (auto& row : filter.state) {
+                for (float s : row) ASSERT_TRUE(std::isfinite(s));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarvo
