@@ -1,0 +1,241 @@
+#include "preset_store/preset_manager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>  // fsync
+#endif
+
+#include "preset_store/json_reader.h"
+#include "preset_store/json_writer.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view PRESET_EXTENSION = ".json";
+
+// "No such file or directory: 'presets/x.json'"
+std::string describe(const std::error_code& ec, const std::string& path) {
+    return ec.message() + ": '" + path + "'";
+}
+
+[[noreturn]] void fail_with_errno(const std::string& path) {
+    throw std::runtime_error(describe(std::error_code(errno, std::generic_category()), path));
+}
+
+void check_name(const std::string& preset_name) {
+    if (!is_valid_preset_name(preset_name)) {
+        throw std::runtime_error("Invalid preset name: '" + preset_name + "'");
+    }
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Writes `text` to a fresh hidden file beside `target` and renames it over `target`, so readers
+// see the old file or the new one, never a partial one. The temporary name does not end in
+// ".json" and so never shows in the preset list.
+void replace_file(const std::string& target, std::string_view text) {
+    fs::path folder = fs::path(target).parent_path();
+    if (folder.empty()) folder = ".";
+    static unsigned counter = 0;  // user-interface thread only
+    const auto stamp = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    std::string temp;
+    FileHandle file;
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, ".zarvo-save-%llx-%x.tmp", stamp, counter++);
+        temp = (folder / name).string();
+        file.reset(std::fopen(temp.c_str(), "wbx"));  // "x": never reuse an existing file
+        if (!file && errno != EEXIST) fail_with_errno(target);
+    }
+    if (!file) fail_with_errno(target);
+
+    bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() &&
+                   std::fflush(file.get()) == 0;
+#ifndef _WIN32
+    written = written && ::fsync(fileno(file.get())) == 0;  // on disk before it replaces the old
+#endif
+    const int write_errno = errno;
+    written = (std::fclose(file.release()) == 0) && written;
+    std::error_code ec;
+    if (!written) {
+        const std::error_code failure(write_errno ? write_errno : EIO, std::generic_category());
+        fs::remove(temp, ec);
+        throw std::runtime_error(describe(failure, target));
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw std::runtime_error(describe(ec, target));
+    }
+}
+
+std::string read_file(const std::string& path) {
+    FileHandle file(std::fopen(path.c_str(), "rb"));
+    if (!file) fail_with_errno(path);
+    std::string text;
+    char buf[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0) text.append(buf, n);
+    if (std::ferror(file.get())) fail_with_errno(path);
+    return text;
+}
+
+}  // namespace
+
+bool is_valid_preset_name(const std::string& preset_name) {
+    if (preset_name == "." || preset_name == "..") return false;
+#ifdef _WIN32
+    constexpr std::string_view forbidden("/\\\0", 3);
+#else
+    constexpr std::string_view forbidden("/\0", 2);
+#endif
+    return preset_name.find_first_of(forbidden) == std::string::npos;
+}
+
+std::string format_created_at(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const auto since_epoch = duration_cast<microseconds>(when.time_since_epoch());
+    auto whole_seconds = floor<seconds>(since_epoch);
+    const auto micros = (since_epoch - whole_seconds).count();  // 0 … 999999, also before 1970
+    const std::time_t t = whole_seconds.count();
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    char buf[48];
+    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+    std::string out(buf, n);
+    if (micros != 0) {
+        std::snprintf(buf, sizeof buf, ".%06lld", static_cast<long long>(micros));
+        out += buf;
+    }
+    return out;
+}
+
+PresetManager::PresetManager(std::string presets_dir, std::ostream& console)
+    : presets_dir(std::move(presets_dir)), console_(&console) {
+    ensure_presets_directory();
+}
+
+void PresetManager::say(const std::string& line) { *console_ << line << std::endl; }
+
+std::string PresetManager::preset_path(const std::string& preset_name) const {
+    return (fs::path(presets_dir) / (preset_name + std::string(PRESET_EXTENSION))).string();
+}
+
+void PresetManager::ensure_presets_directory() {
+    std::error_code ec;
+    if (fs::exists(presets_dir, ec)) return;
+    fs::create_directories(presets_dir, ec);
+    if (ec) {
+        say("Error creating presets directory: " + describe(ec, presets_dir));
+        return;
+    }
+    say("Created presets directory: " + presets_dir);
+}
+
+bool PresetManager::save_preset(JsonValue& preset_data, const std::string& preset_name) {
+    try {
+        check_name(preset_name);
+        if (!preset_data.is_object()) {
+            throw std::runtime_error("preset data is not a JSON object");
+        }
+        preset_data.set("metadata",
+                        JsonValue::Object{
+                            {"name", preset_name},
+                            {"created_at", format_created_at(std::chrono::system_clock::now())},
+                            {"version", "1.0"},
+                        });
+        const std::string path = preset_path(preset_name);
+        replace_file(path, write_json(preset_data));
+        say("Preset saved: " + path);
+        return true;
+    } catch (const std::exception& e) {
+        say(std::string("Error saving preset: ") + e.what());
+        return false;
+    }
+}
+
+std::optional<JsonValue> PresetManager::load_preset(const std::string& preset_name) {
+    try {
+        check_name(preset_name);
+        const std::string path = preset_path(preset_name);
+        std::error_code ec;
+        if (!fs::exists(path, ec)) {
+            say("Preset file not found: " + path);
+            return std::nullopt;
+        }
+        JsonValue value = parse_json(read_file(path));
+        say("Preset loaded: " + path);
+        return value;
+    } catch (const std::exception& e) {
+        say(std::string("Error loading preset: ") + e.what());
+        return std::nullopt;
+    }
+}
+
+std::vector<std::string> PresetManager::get_preset_list() {
+    try {
+        std::vector<std::string> names;
+        std::error_code ec;
+        fs::directory_iterator it(presets_dir, ec);
+        if (ec) throw std::runtime_error(describe(ec, presets_dir));
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (name.ends_with(PRESET_EXTENSION)) {
+                name.resize(name.size() - PRESET_EXTENSION.size());
+                names.push_back(std::move(name));
+            }
+        }
+        if (ec) throw std::runtime_error(describe(ec, presets_dir));
+        std::sort(names.begin(), names.end());  // byte order = code-point order for UTF-8
+        return names;
+    } catch (const std::exception& e) {
+        say(std::string("Error getting preset list: ") + e.what());
+        return {};
+    }
+}
+
+bool PresetManager::delete_preset(const std::string& preset_name) {
+    try {
+        check_name(preset_name);
+        const std::string path = preset_path(preset_name);
+        std::error_code ec;
+        if (!fs::exists(path, ec)) {
+            say("Preset not found: " + path);
+            return false;
+        }
+        // A folder named like a preset is listed, but removing it is not this operation's job.
+        if (fs::is_directory(path, ec)) {
+            throw std::runtime_error(
+                describe(std::make_error_code(std::errc::is_a_directory), path));
+        }
+        if (!fs::remove(path, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        if (ec) throw std::runtime_error(describe(ec, path));
+        say("Preset deleted: " + path);
+        return true;
+    } catch (const std::exception& e) {
+        say(std::string("Error deleting preset: ") + e.what());
+        return false;
+    }
+}
+
+}  // namespace zarvo
