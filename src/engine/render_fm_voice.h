@@ -17,7 +17,8 @@ struct VoiceRenderInputs {
     const float* osc3_env_arr = nullptr;
     const float* master_env_arr = nullptr;
     double fm_amount = 0;         // as set; the renderer uses limited_fm_amount
-    double mix_level = 0.5;       // 0..1; no algorithm weights its operators by it
+    // 0..1; balances the two heard operators of algorithms 2, 9, 10, 13 and 14 (see the .cpp)
+    double mix_level = 0.5;
     int sample_rate = 44100;
     double limited_fm_amount = 0;  // FM amount after the voice's Nyquist limit
     double feedback_amount = 0;    // 0..1
