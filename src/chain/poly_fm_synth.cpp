@@ -1,0 +1,315 @@
+#include "chain/poly_fm_synth.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+#include "chain/soft_clip.h"
+#include "engine/basic_wave.h"
+#include "engine/render_fm_voice.h"
+#include "engine/tuning.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr int kReservedBlock = 512;  // frames; the dashboard's block size
+
+int checked_voice_count(int max_voices) {
+    if (max_voices < 1) throw std::invalid_argument("PolyFMSynth needs at least one voice");
+    return max_voices;
+}
+
+bool is_cents_field(std::string_view name) {
+    return name == "osc1_cents" || name == "osc2_cents" || name == "osc3_cents";
+}
+
+void reset_envelope(ADSREnvelope& env) {
+    env.state = EnvelopeState::idle;
+    env.current_level = 0.0;
+    env.samples_in_state = 0;
+}
+
+// Block-rate modulation of the master chain, read from voice 0's LFOs.
+struct MasterModulation {
+    double time1 = 0.0;   // delay time modulation, left
+    double time2 = 0.0;   // delay time modulation, right
+    double filter = 0.0;  // cutoff modulation, units of five octaves
+    double res = 0.0;     // resonance modulation
+};
+
+void add_master_source(MasterModulation& m, int target, double value, double depth) {
+    switch (target) {
+        case DELAY_TIME1: m.time1 += value * depth * 4.0; break;
+        case DELAY_TIME2: m.time2 += value * depth * 4.0; break;
+        case MAIN_FILTER: m.filter += value * depth; break;
+        case MAIN_FILTER_RES: m.res += value * depth; break;
+        default: break;  // acts inside the voices
+    }
+}
+
+// Voice 0 as its last render left it: LFO 1 and 2 as sines of their phases whatever their shape,
+// LFO 3 as its held value before smoothing.
+MasterModulation read_master_modulation(const FMSynth& v) {
+    MasterModulation m;
+    add_master_source(m, v.lfo_target, std::sin(v.lfo_phase), v.lfo_depth);
+    add_master_source(m, v.lfo2_target, std::sin(v.lfo2_phase), v.lfo2_depth);
+    add_master_source(m, v.lfo3_target, v.lfo3_held_val, v.lfo3_depth);
+    return m;
+}
+
+void clean_non_finite(float* samples, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float x = samples[i];
+        if (std::isnan(x)) samples[i] = 0.0f;
+        else if (std::isinf(x)) samples[i] = x > 0.0f ? 1.0f : -1.0f;
+    }
+}
+
+// Runs one pre-roll step, reporting a failure with its console line and carrying on.
+template <class Step>
+void guarded_step(const char* what, Step&& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        std::cout << "JIT Warmup Error (" << what << "): " << e.what() << std::endl;
+    } catch (...) {
+        std::cout << "JIT Warmup Error (" << what << "): unknown error" << std::endl;
+    }
+}
+
+}  // namespace
+
+PolyFMSynth::PolyFMSynth(int sample_rate_, int max_voices_, bool warmup)
+    : sample_rate(sample_rate_),
+      max_voices(checked_voice_count(max_voices_)),
+      voices(static_cast<std::size_t>(max_voices), FMSynth(sample_rate_)),
+      active_voices(static_cast<std::size_t>(max_voices)),
+      voice_keys(static_cast<std::size_t>(max_voices)),
+      arpeggiator(
+          sample_rate_,
+          [this](const std::string& key, double freq) { _internal_trigger_note(key, freq); },
+          [this](const std::string& key) { _internal_release_note(key); }),
+      delay(sample_rate_),
+      compressor(sample_rate_),
+      filter(sample_rate_) {
+    // Room for pattern keys, so the arpeggiator's steps never grow a slot on the audio thread.
+    for (auto& slot : voice_keys) slot.reserve(ActiveVoiceMap::kKeyCapacity);
+    _ensure_scratch(kReservedBlock);
+    if (warmup) warm_up_jit();
+}
+
+void PolyFMSynth::trigger_note(std::string_view key, double freq) {
+    std::lock_guard lock(mutex);
+    if (arpeggiator.enabled) arpeggiator.add_note(std::string(key), freq);
+    else _internal_trigger_note(key, freq);
+}
+
+void PolyFMSynth::release_note(std::string_view key) {
+    std::lock_guard lock(mutex);
+    if (arpeggiator.enabled) arpeggiator.remove_note(std::string(key));
+    else _internal_release_note(key);
+}
+
+void PolyFMSynth::_internal_trigger_note(std::string_view key, double freq) {
+    // An empty key would look like a free slot in voice_keys and break the tables' inverse.
+    if (key.empty() || active_voices.contains(key)) return;  // no retrigger, no pitch change
+    const int i = _find_free_voice();
+    FMSynth& voice = voices[static_cast<std::size_t>(i)];
+    voice.set_frequency(freq);
+    voice.trigger_note();
+    active_voices.insert(key, i);
+    voice_keys[static_cast<std::size_t>(i)].assign(key.data(), key.size());
+}
+
+void PolyFMSynth::_internal_release_note(std::string_view key) {
+    const int i = active_voices.find(key);
+    if (i < 0) return;
+    voices[static_cast<std::size_t>(i)].release_note();
+    active_voices.erase(key);
+    voice_keys[static_cast<std::size_t>(i)].clear();
+}
+
+int PolyFMSynth::_find_free_voice() {
+    for (std::size_t i = 0; i < voice_keys.size(); ++i)
+        if (voice_keys[i].empty()) return static_cast<int>(i);
+    // All busy: voice 0 is taken over whatever the age of its note. Its note is not released,
+    // only forgotten, so its later release finds nothing.
+    active_voices.erase(voice_keys[0]);
+    voice_keys[0].clear();
+    return 0;
+}
+
+void PolyFMSynth::set_arpeggiator_enabled(bool enabled) {
+    std::lock_guard lock(mutex);
+    if (arpeggiator.enabled == enabled) return;
+    if (enabled) {
+        // The sounding notes release and come back, at their own pitches, as arpeggio steps.
+        std::vector<ArpNote> carried;
+        carried.reserve(active_voices.size());
+        for (const auto& [key, index] : active_voices)
+            carried.push_back({key, voices[static_cast<std::size_t>(index)].target_base_freq});
+        for (const auto& note : carried) _internal_release_note(note.key);
+        arpeggiator.enabled = true;
+        for (const auto& note : carried) arpeggiator.add_note(note.key, note.freq);
+    } else {
+        // The held keys go on sounding together as plain notes.
+        const std::vector<ArpNote> carried = arpeggiator.held_notes;
+        arpeggiator.enabled = false;
+        arpeggiator.stop_all();
+        arpeggiator.held_notes.clear();
+        arpeggiator.sorted_notes.clear();
+        for (const auto& note : carried) _internal_trigger_note(note.key, note.freq);
+    }
+}
+
+void PolyFMSynth::_ensure_scratch(int n) {
+    const std::size_t needed = 2 * static_cast<std::size_t>(n);
+    if (mix_buf_.size() < needed) {
+        mix_buf_.resize(needed);
+        voice_buf_.resize(needed);
+    }
+}
+
+void PolyFMSynth::generate_samples(int n, float* out) {
+    std::lock_guard lock(mutex);
+    if (n <= 0) return;
+    _ensure_scratch(n);
+    const int count = 2 * n;
+
+    // A step that falls due ends and starts its notes now, so they sound from this block's start.
+    if (arpeggiator.enabled) arpeggiator.process(n);
+
+    // Read before any voice renders, so the chain follows voice 0 as the last block left it.
+    MasterModulation mod = read_master_modulation(voices[0]);
+
+    std::fill(out, out + count, 0.0f);
+    for (auto& voice : voices) {
+        if (!voice.active && !voice.envelope.is_active()) continue;  // idle: LFOs stand still
+        voice.generate_samples(n, voice_buf_.data());
+        for (int k = 0; k < count; ++k) out[k] += voice_buf_[static_cast<std::size_t>(k)];
+    }
+    for (int k = 0; k < count; ++k)
+        out[k] = static_cast<float>(static_cast<double>(out[k]) * master_volume);
+
+    if (delay.linked) mod.time1 = mod.time2 = mod.time1 + mod.time2;
+    delay.process(out, n, mod.time1, mod.time2);
+    filter.process(out, n, mod.filter, mod.res);
+    compressor.process(out, n);
+    soft_clip_jit(out, n);
+    clean_non_finite(out, count);
+}
+
+std::vector<float> PolyFMSynth::generate_samples(int n) {
+    std::vector<float> block(2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    generate_samples(n, block.data());
+    return block;
+}
+
+void PolyFMSynth::update_all_voices(std::string_view name, double value) {
+    std::lock_guard lock(mutex);
+    const bool retune = is_cents_field(name);
+    for (auto& voice : voices) {
+        if (!voice.set_field(name, value)) return;  // not a voice field: no effect anywhere
+        if (retune) voice.recalc_frequencies();
+    }
+}
+
+void PolyFMSynth::set_glide_time(double seconds) {
+    std::lock_guard lock(mutex);
+    for (auto& voice : voices) voice.glide_time = seconds;
+}
+
+void PolyFMSynth::set_filter(double value) {
+    std::lock_guard lock(mutex);
+    filter.set_param(value);
+}
+
+void PolyFMSynth::set_filter_resonance(double q) {
+    std::lock_guard lock(mutex);
+    filter.set_q(q);
+}
+
+void PolyFMSynth::set_filter_order(double order) {
+    std::lock_guard lock(mutex);
+    filter.set_order(order);
+}
+
+void PolyFMSynth::warm_up_jit(const ProgressCallback& progress) {
+    init_lookup_tables();
+    std::cout << "Warming up JIT functions..." << std::endl;
+    const auto start = std::chrono::steady_clock::now();
+    auto report = [&](const char* message, double fraction) {
+        if (progress) progress(message, fraction);
+    };
+
+    constexpr int kFrames = 32;
+    std::vector<float> zeros(kFrames, 0.0f);           // mono scratch (envelopes)
+    std::vector<float> block(2 * kFrames, 0.0f);       // stereo scratch block
+    std::vector<float> delay_buf(2 * 1000, 0.0f);      // 1000-frame stereo delay buffer
+    double delays[2] = {100.0, 100.0};                 // frames
+
+    report("JIT: Voices...", 0.1);
+    guarded_step("Voice", [&] {
+        VoiceRenderInputs in;
+        in.num_samples = kFrames;
+        in.osc1_freq = 440.0;
+        in.osc2_freq = 220.0;
+        in.osc3_freq = 110.0;
+        in.osc1_fold = in.osc2_fold = in.osc3_fold = 0.5;
+        in.osc1_amp = in.osc2_amp = in.osc3_amp = 0.5;
+        in.osc1_pan = in.osc2_pan = in.osc3_pan = 0.0;
+        in.osc1_env_arr = in.osc2_env_arr = in.osc3_env_arr = in.master_env_arr = zeros.data();
+        in.fm_amount = 1.0;
+        in.mix_level = 0.5;
+        in.sample_rate = 44100;
+        in.limited_fm_amount = 1.0;
+        in.feedback_amount = 0.0;
+        in.lfo_freq = in.lfo2_freq = in.lfo3_freq = 5.0;
+        in.lfo3_loop_steps = 16;
+        in.algorithm = 0;
+        VoiceRenderState state;  // all phases, held values and feedback memories at 0
+        std::vector<float> out(2 * kFrames);
+        render_fm_voice_jit(in, state, out.data());
+    });
+
+    report("JIT: Delay...", 0.4);
+    guarded_step("Delay", [&] {
+        apply_tape_delay_stereo_jit(block.data(), kFrames, delay_buf.data(), 1000, 0, delays,
+                                    delays, 0.3, 0.5, 0.1, false);
+    });
+
+    report("JIT: Clipping...", 0.7);
+    guarded_step("Clip", [&] { soft_clip_jit(block.data(), kFrames); });
+
+    report("JIT: Compressor...", 0.9);
+    guarded_step("Compressor", [&] {
+        apply_compressor_jit(block.data(), kFrames, 0.0, 0.5, 4.0, 0.9, 0.99, 1.0);
+    });
+
+    report("JIT: Complete", 1.0);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%.4f", elapsed);  // leaves std::cout's format alone
+    std::cout << "JIT Warmup complete in " << seconds << "s" << std::endl;
+}
+
+void PolyFMSynth::panic() {
+    std::lock_guard lock(mutex);
+    std::cout << "Panic: Killing all sound." << std::endl;
+    active_voices.clear();
+    for (auto& slot : voice_keys) slot.clear();
+    for (auto& voice : voices) {
+        voice.active = false;
+        for (ADSREnvelope* env : {&voice.envelope, &voice.osc1_adsr, &voice.osc2_adsr, &voice.osc3_adsr})
+            reset_envelope(*env);
+    }
+}
+
+}  // namespace zarvo

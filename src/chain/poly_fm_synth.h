@@ -1,0 +1,92 @@
+// The sound engine's front door: a fixed pool of FM voices, the note tables that say which note
+// plays on which voice, the arpeggiator and the master chain (tape delay, DJ filter, compressor,
+// soft clip). The audio thread renders blocks; the user-interface thread starts and ends notes,
+// writes parameters and runs the panic reset.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chain/active_voice_map.h"
+#include "chain/arpeggiator.h"
+#include "chain/compressor.h"
+#include "chain/dj_filter.h"
+#include "chain/stereo_delay.h"
+#include "engine/fm_synth.h"
+
+namespace zarvo {
+
+// Locking: every public operation without a leading underscore takes `mutex` for its whole
+// duration, generate_samples included (for the whole block). The operations with a leading
+// underscore do not lock: they run either inside one of the locked operations (the arpeggiator's
+// callbacks fire inside the render) or under a hold the caller has taken. Code that reads or
+// writes fields directly (parameter handlers, the display) takes `mutex` itself.
+class PolyFMSynth {
+public:
+    // max_voices must be at least 1 (voice 0 is the one taken over when all are busy).
+    explicit PolyFMSynth(int sample_rate = 44100, int max_voices = 3, bool warmup = true);
+    PolyFMSynth(const PolyFMSynth&) = delete;  // the arpeggiator's callbacks point at this object
+    PolyFMSynth& operator=(const PolyFMSynth&) = delete;
+
+    int sample_rate;  // Hz, handed to every voice and effect
+    int max_voices;   // size of the voice pool, fixed for the object's life
+    std::vector<FMSynth> voices;
+    ActiveVoiceMap active_voices;         // note identity → voice index, in insertion order
+    std::vector<std::string> voice_keys;  // note identity owning voice i; "" when free
+    double master_volume = 0.7;           // gain on the sum of the voices
+    Arpeggiator arpeggiator;
+    StereoDelay delay;
+    Compressor compressor;
+    DJFilter filter;
+
+    // The synthesizer-wide lock (see above). Plain, not recursive: nothing re-enters it.
+    std::mutex mutex;
+
+    // Note routing: through the arpeggiator when it is enabled, straight to a voice otherwise.
+    void trigger_note(std::string_view key, double freq);
+    void release_note(std::string_view key);
+
+    // Caller holds `mutex`. Starts key on a voice unless it is already sounding; an empty key is
+    // not a note identity and is ignored.
+    void _internal_trigger_note(std::string_view key, double freq);
+    // Caller holds `mutex`. Releases key's voice; unknown keys are ignored.
+    void _internal_release_note(std::string_view key);
+    // Caller holds `mutex`. Lowest free voice, else takes voice 0 over (its key stops being tracked).
+    int _find_free_voice();
+
+    // Switches the arpeggiator, carrying the sounding or held notes across.
+    void set_arpeggiator_enabled(bool enabled);
+
+    // Renders n stereo frames (2 × n interleaved floats) into out. Allocates nothing for
+    // n up to the largest block asked for so far (512 is reserved at construction).
+    void generate_samples(int n, float* out);
+    std::vector<float> generate_samples(int n);  // convenience form
+
+    // Writes the voice field `name` on every voice; cents fields retune at once. Unknown names
+    // change nothing.
+    void update_all_voices(std::string_view name, double value);
+    void set_glide_time(double seconds);
+    void set_filter(double value);  // knob −1 … +1
+    void set_filter_resonance(double q);
+    void set_filter_order(double order);
+
+    // Pre-roll: runs every block kernel once on scratch data so first-use costs are paid before
+    // the first note; touches none of the synthesizer's state. Does not take `mutex` (it reads
+    // nothing shared), so a progress callback may pump the user interface freely.
+    using ProgressCallback = std::function<void(const std::string& message, double fraction)>;
+    void warm_up_jit(const ProgressCallback& progress = {});
+
+    // The "KILL" reset: forgets every note and silences every voice at once. Leaves the
+    // arpeggiator, the effects' memories, LFO phases and glide state alone.
+    void panic();
+
+private:
+    void _ensure_scratch(int n);  // grows the scratch blocks; called outside the audio path normally
+    std::vector<float> mix_buf_;    // sum of the voices, 2 × capacity floats
+    std::vector<float> voice_buf_;  // one voice's block
+};
+
+}  // namespace zarvo
