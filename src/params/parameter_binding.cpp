@@ -1,0 +1,466 @@
+#include "params/parameter_binding.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <climits>
+#include <cmath>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+
+#include "engine/engine_random.h"
+
+namespace zarvo {
+
+namespace {
+
+struct BankOffset {
+    std::string_view bank;
+    double offset;
+};
+constexpr BankOffset WAVE_BANK_OFFSETS[] = {
+    {"Classic", 0.0}, {"Pulse", 3.0}, {"Rectify", 6.0}, {"Irregular", 9.0}};
+
+// Just inside the "Irregular" bank: its position 0 would otherwise be the end of "Rectify".
+constexpr double IRREGULAR_FLOOR = 9.0001;
+
+constexpr int ARP_OCTAVES_MIN = 1, ARP_OCTAVES_MAX = 5;  // the octave list's choices
+constexpr long long LFO3_SEED_MAX = 99999;
+
+// Console prefix for a handler whose failures have no line of their own: the kind of report a
+// toolkit gives for a callback that threw.
+std::string callback_report(const char* handler) {
+    return std::string("Exception in callback ") + handler + ": ";
+}
+
+}  // namespace
+
+double wave_bank_offset(std::string_view bank) {
+    for (const auto& entry : WAVE_BANK_OFFSETS) {
+        if (entry.bank == bank) return entry.offset;
+    }
+    return 0.0;
+}
+
+double wave_morph_value(std::string_view bank, double position) {
+    if (bank == "Irregular" && position <= 0.0) return IRREGULAR_FLOOR;
+    return position + wave_bank_offset(bank);
+}
+
+double lfo_shape_value(std::string_view bank, double position) {
+    if (bank == "Classic") return position;
+    if (bank == "Pulse+Rectify") return 2.0 * position + 2.0;
+    return position + 6.0;
+}
+
+long long lfo3_loop_steps_for(double loop_len_s, double rate_hz) {
+    const double product = loop_len_s * rate_hz;
+    // nearbyint rounds halves to the even neighbour in the default rounding mode.
+    const int old_mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(product);
+    std::fesetround(old_mode);
+    if (!std::isfinite(rounded) || std::fabs(rounded) >= 9.2e18) {
+        throw std::domain_error("loop length × rate is not a step count");
+    }
+    return std::max(1LL, static_cast<long long>(rounded));
+}
+
+bool algorithm_shows_feedback(long long algorithm) {
+    return algorithm == 4 || algorithm == 5 || algorithm == 6 || algorithm == 15;
+}
+
+ParameterBinding::ParameterBinding(ParameterModel& model_, PolyFMSynth& synth_)
+    : model(model_), synth(synth_) {
+    arp_mode_listener_ = param("arp_mode").add_listener([this] { update_arp(); });
+    arp_oct_listener_ = param("arp_oct").add_listener([this] { update_arp(); });
+}
+
+ParameterBinding::~ParameterBinding() {
+    param("arp_mode").remove_listener(arp_mode_listener_);
+    param("arp_oct").remove_listener(arp_oct_listener_);
+}
+
+void ParameterBinding::print(const std::string& line) {
+    if (console_line) {
+        console_line(line);
+    } else {
+        std::cout << line << std::endl;
+    }
+}
+
+template <typename Body>
+void ParameterBinding::reported(const char* prefix, Body&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        print(prefix + std::string(e.what()));
+    }
+}
+
+template <typename Body>
+void ParameterBinding::silent(Body&& body) {
+    try {
+        body();
+    } catch (const std::exception&) {
+    }
+}
+
+void ParameterBinding::apply_initial_settings() {
+    update_vol();
+    update_mix();
+    update_fm();
+    update_feedback();
+    update_ratio();
+    update_algorithm();
+    update_adsr();
+    update_osc1();
+    update_osc2();
+    update_osc3();
+    update_wave_morph("osc1");
+    update_wave_morph("osc2");
+    update_wave_morph("osc3");
+    update_delay();
+    if (update_music_scale) update_music_scale();
+    update_lfo();
+    update_lfo2();
+    update_lfo3();
+    // The rest of what the controls show, so a fresh start and a loaded preset sound as shown.
+    update_filter();
+    update_filter_res();
+    update_filter_order();
+    update_compressor();
+    update_arp();
+    set_glide_from_parameter();
+}
+
+void ParameterBinding::update_vol() {
+    if (block_updates) return;
+    reported(callback_report("update_vol").c_str(), [&] {
+        const double vol = real("vol");
+        std::lock_guard lock(synth.mutex);
+        synth.master_volume = vol;
+    });
+}
+
+void ParameterBinding::update_mix() {
+    if (block_updates) return;
+    reported(callback_report("update_mix").c_str(),
+             [&] { synth.update_all_voices("mix_level", real("mix")); });
+}
+
+void ParameterBinding::update_fm() {
+    if (block_updates) return;
+    reported(callback_report("update_fm").c_str(),
+             [&] { synth.update_all_voices("fm_amount", real("fm")); });
+}
+
+void ParameterBinding::update_feedback() {
+    if (block_updates) return;
+    reported(callback_report("update_feedback").c_str(),
+             [&] { synth.update_all_voices("feedback_amount", real("feedback")); });
+}
+
+void ParameterBinding::update_ratio() {
+    if (block_updates) return;
+    reported(callback_report("update_ratio").c_str(), [&] {
+        const double ratio = real("ratio");
+        const bool sync = flag("sync");
+        std::lock_guard lock(synth.mutex);
+        for (FMSynth& voice : synth.voices) {
+            voice.hard_sync_ratio = ratio;
+            voice.hard_sync_enabled = sync;
+            voice.recalc_frequencies();
+        }
+    });
+}
+
+void ParameterBinding::update_algorithm(std::optional<int> selected_index) {
+    if (block_updates) return;
+    reported("Algorithm Update Error: ", [&] {
+        if (selected_index && *selected_index >= 0) param("algorithm").set(*selected_index);
+        const long long n = integer("algorithm");
+        synth.update_all_voices("algorithm", static_cast<double>(n));
+        if (show_feedback_knob) show_feedback_knob(algorithm_shows_feedback(n));
+        if (draw_algo) draw_algo(static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX)));
+        if (!selected_index && n >= 0 && n < NUM_ALGORITHMS && select_algorithm_entry) {
+            select_algorithm_entry(static_cast<int>(n));
+        }
+    });
+}
+
+void ParameterBinding::update_filter() {
+    if (block_updates) return;
+    reported(callback_report("update_filter").c_str(),
+             [&] { synth.set_filter(real("main_filter")); });
+}
+
+void ParameterBinding::update_filter_res() {
+    if (block_updates) return;
+    reported(callback_report("update_filter_res").c_str(),
+             [&] { synth.set_filter_resonance(real("filter_res")); });
+}
+
+void ParameterBinding::update_filter_order() {
+    if (block_updates) return;
+    silent([&] { synth.set_filter_order(static_cast<double>(integer("filter_order"))); });
+}
+
+void ParameterBinding::update_osc(int n) {
+    if (block_updates) return;
+    const std::string p = "osc" + std::to_string(n) + "_";
+    const std::string prefix = "Error updating Osc " + std::to_string(n) + ": ";
+    reported(prefix.c_str(), [&] {
+        synth.update_all_voices(p + "amplitude", real(p + "amp"));
+        synth.update_all_voices(p + "pan", real(p + "pan"));
+        synth.update_all_voices(p + "fold", real(p + "fold"));
+    });
+}
+
+void ParameterBinding::update_osc1() { update_osc(1); }
+void ParameterBinding::update_osc2() { update_osc(2); }
+void ParameterBinding::update_osc3() { update_osc(3); }
+
+void ParameterBinding::update_wave_morph(std::string_view prefix) {
+    if (block_updates) return;
+    if (prefix != "osc1" && prefix != "osc2" && prefix != "osc3") return;
+    const std::string p(prefix);
+    double position = 0.0;
+    try {
+        position = real(p + "_wave_morph");
+    } catch (const ParamReadError&) {
+        return;  // a position that reads as no number changes nothing
+    }
+    const Parameter* bank_param = model.vars.find(p + "_wave_bank");
+    const std::string bank = bank_param ? bank_param->get_string() : "Classic";
+    synth.update_all_voices(p + "_wave_morph", wave_morph_value(bank, position));
+}
+
+void ParameterBinding::update_wave_bank(std::string_view prefix) {
+    if (block_updates) return;
+    reported("Wave bank update error: ", [&] { update_wave_morph(prefix); });
+}
+
+void ParameterBinding::update_tuning() {
+    if (block_updates) return;
+    reported("Error updating tuning: ", [&] {
+        for (const char* p : {"osc1_", "osc2_", "osc3_"}) {
+            const std::string s(p);
+            synth.update_all_voices(s + "cents", static_cast<double>(integer(s + "fine")));
+            synth.update_all_voices(s + "fixed_mode", flag(s + "fixed") ? 1.0 : 0.0);
+            synth.update_all_voices(s + "fixed_freq", real(s + "freq_hz"));
+        }
+        std::lock_guard lock(synth.mutex);
+        for (FMSynth& voice : synth.voices) voice.recalc_frequencies();
+    });
+}
+
+void ParameterBinding::update_adsr() {
+    if (block_updates) return;
+    reported(callback_report("update_adsr").c_str(), [&] {
+        struct Times {
+            double atk, dec, sus, rel;
+        };
+        auto read = [&](const std::string& p) {
+            return Times{real(p + "atk"), real(p + "dec"), real(p + "sus"), real(p + "rel")};
+        };
+        const Times master = read("mst_");
+        const Times osc[3] = {read("osc1_"), read("osc2_"), read("osc3_")};
+        std::lock_guard lock(synth.mutex);
+        for (FMSynth& voice : synth.voices) {
+            voice.set_master_envelope(master.atk, master.dec, master.sus, master.rel);
+            ADSREnvelope* envs[3] = {&voice.osc1_adsr, &voice.osc2_adsr, &voice.osc3_adsr};
+            for (int i = 0; i < 3; ++i) {
+                envs[i]->attack = osc[i].atk;
+                envs[i]->decay = osc[i].dec;
+                envs[i]->sustain = osc[i].sus;
+                envs[i]->release = osc[i].rel;
+            }
+        }
+    });
+}
+
+void ParameterBinding::update_delay() {
+    if (block_updates) return;
+    silent([&] {
+        std::lock_guard lock(synth.mutex);  // reads below write no parameter: safe under the lock
+        StereoDelay& d = synth.delay;
+        d.time1_ms = real("delay_time1");
+        d.time2_ms = real("delay_time2");
+        d.feedback = real("delay_feedback");
+        d.mix = real("delay_mix");
+        d.linked = flag("delay_link");
+        d.ping_pong = flag("delay_pingpong");
+    });
+}
+
+void ParameterBinding::sync_delay_times(int source) {
+    if (block_updates) return;
+    silent([&] {
+        if (!flag("delay_link")) return;
+        if (source == 1 || source == 0) {
+            param("delay_time2").set(real("delay_time1"));
+        } else if (source == 2) {
+            param("delay_time1").set(real("delay_time2"));
+        }
+    });
+    update_delay();
+}
+
+void ParameterBinding::update_compressor() {
+    reported(callback_report("update_compressor").c_str(), [&] {
+        std::lock_guard lock(synth.mutex);
+        Compressor& c = synth.compressor;
+        c.threshold = real("comp_thresh");
+        c.ratio = real("comp_ratio");
+        c.attack = real("comp_attack");
+        c.release = real("comp_release");
+        c.makeup = real("comp_makeup");
+        c.auto_makeup = flag("comp_auto");
+    });
+}
+
+void ParameterBinding::update_arp() {
+    if (block_updates) return;
+    reported("Arp Update Error: ", [&] {
+        synth.set_arpeggiator_enabled(flag("arp_on"));
+        const double rate = real("arp_rate");
+        const std::string mode = text("arp_mode");
+        // The octave list offers 1..5; a hand-edited preset outside that range would silence
+        // the arpeggio (0) or build a pattern of millions of notes.
+        const int octaves =
+            static_cast<int>(std::clamp<long long>(integer("arp_oct"), ARP_OCTAVES_MIN,
+                                                   ARP_OCTAVES_MAX));
+        std::lock_guard lock(synth.mutex);
+        Arpeggiator& arp = synth.arpeggiator;
+        arp.rate_hz = rate;
+        arp.mode = mode;
+        arp.octave_range = octaves;
+        arp.update_pattern();
+    });
+}
+
+// The parameters and voice fields of LFO 1 and LFO 2, which differ only in their names.
+struct ParameterBinding::LfoNames {
+    const char* error_prefix;
+    const char* target_param;
+    const char* freq_param;
+    const char* depth_param;
+    const char* retrig_param;
+    const char* start_phase_param;
+    const char* shape_param;
+    const char* shape_bank_param;
+    const char* quantize_param;
+    const char* voice_prefix;  // "lfo_" or "lfo2_": target, frequency, depth, ... fields
+};
+
+namespace {
+constexpr double LFO_START_PHASE_MAX = 0.95;  // cycles
+}
+
+void ParameterBinding::update_lfo_common(const LfoNames& n) {
+    const std::string v(n.voice_prefix);
+    reported(n.error_prefix, [&] {
+        synth.update_all_voices(v + "target", model.target_number(text(n.target_param)));
+        synth.update_all_voices(v + "frequency", real(n.freq_param));
+        synth.update_all_voices(v + "depth", real(n.depth_param));
+        synth.update_all_voices(v + "retrig", flag(n.retrig_param) ? 1.0 : 0.0);
+
+        double phase = real(n.start_phase_param);
+        phase = std::isnan(phase) ? 0.0 : std::clamp(phase, 0.0, LFO_START_PHASE_MAX);
+        param(n.start_phase_param).set(phase);  // the knob shows the value actually used
+        synth.update_all_voices(v + "start_phase", phase);
+
+        const Parameter* bank_param = model.vars.find(n.shape_bank_param);
+        const std::string bank = bank_param ? bank_param->get_string() : "Classic";
+        synth.update_all_voices(v + "shape", lfo_shape_value(bank, real(n.shape_param)));
+
+        const Parameter* quantize = model.vars.find(n.quantize_param);
+        synth.update_all_voices(v + "quantize", quantize ? quantize->get_double() : 0.0);
+    });
+}
+
+void ParameterBinding::update_lfo() {
+    if (block_updates) return;
+    static constexpr LfoNames names = {
+        "LFO Update Error: ", "lfo_target",      "lfo_freq",  "lfo_depth",
+        "lfo_retrig",         "lfo_start_phase", "lfo_shape", "lfo1_shape_bank",
+        "lfo_quantize",       "lfo_"};
+    update_lfo_common(names);
+}
+
+void ParameterBinding::update_lfo2() {
+    if (block_updates) return;
+    static constexpr LfoNames names = {
+        "LFO 2 Update Error: ", "lfo2_target",      "lfo2_freq",  "lfo2_depth",
+        "lfo2_retrig",          "lfo2_start_phase", "lfo2_shape", "lfo2_shape_bank",
+        "lfo2_quantize",        "lfo2_"};
+    update_lfo_common(names);
+}
+
+void ParameterBinding::update_lfo3() {
+    if (block_updates) return;
+    reported("LFO 3 Update Error: ", [&] {
+        synth.update_all_voices("lfo3_target", model.target_number(text("lfo3_target")));
+        synth.update_all_voices("lfo3_frequency", real("lfo3_freq"));
+        synth.update_all_voices("lfo3_depth", real("lfo3_depth"));
+        synth.update_all_voices("lfo3_tension", real("lfo3_tension"));
+        synth.update_all_voices("lfo3_loop_enabled", flag("lfo3_loop") ? 1.0 : 0.0);
+        synth.update_all_voices("lfo3_loop_steps", static_cast<double>(integer("lfo3_loop_steps")));
+        synth.update_all_voices("lfo3_unipolar", flag("lfo3_unipolar") ? 1.0 : 0.0);
+    });
+}
+
+void ParameterBinding::update_lfo3_loop_len() {
+    if (block_updates) return;
+    reported(callback_report("update_lfo3_loop_len").c_str(), [&] {
+        param("lfo3_loop_steps").set(lfo3_loop_steps_for(real("lfo3_loop_len"), real("lfo3_freq")));
+        update_lfo3();
+    });
+}
+
+void ParameterBinding::on_lfo3_loop_toggle() {
+    if (block_updates) return;
+    reported(callback_report("on_lfo3_loop_toggle").c_str(), [&] {
+        if (flag("lfo3_loop")) {
+            update_lfo3_loop_len();
+            long long seed = 0;
+            {
+                std::lock_guard lock(synth.mutex);  // the engine's random source is the synth's
+                seed = engine_random_int(0, LFO3_SEED_MAX);
+            }
+            // A new seed at every switching-on: each time a new repeated sequence.
+            synth.update_all_voices("lfo3_loop_seed", static_cast<double>(seed));
+        }
+        update_lfo3();
+    });
+}
+
+void ParameterBinding::toggle_rate_range(bool lfo1) {
+    // LFO 1 "Ultra Low": 0..1 Hz instead of 0.1..20 Hz. LFO 2 "Low": up to 20 Hz instead of 200.
+    const char* freq = lfo1 ? "lfo_freq" : "lfo2_freq";
+    const double low_max = lfo1 ? 1.0 : 20.0;
+    reported(callback_report(lfo1 ? "toggle_lfo_range" : "toggle_lfo2_range").c_str(), [&] {
+        const bool low = flag(lfo1 ? "lfo1_ultra_low" : "lfo2_low_mode");
+        if (low && real(freq) > low_max) param(freq).set(low_max);
+        // After the clamp, so the knob redraws once in its new range with its final value.
+        const double min_hz = lfo1 ? (low ? 0.0 : 0.1) : 0.01;
+        const double max_hz = low ? low_max : (lfo1 ? 20.0 : 200.0);
+        auto& set_range = lfo1 ? set_lfo1_rate_range : set_lfo2_rate_range;
+        if (set_range) set_range(min_hz, max_hz);
+        if (lfo1) {
+            update_lfo();
+        } else {
+            update_lfo2();
+        }
+    });
+}
+
+void ParameterBinding::toggle_lfo_range() { toggle_rate_range(true); }
+void ParameterBinding::toggle_lfo2_range() { toggle_rate_range(false); }
+
+void ParameterBinding::set_glide_from_parameter() {
+    silent([&] { synth.set_glide_time(real("legato_glide")); });
+}
+
+}  // namespace zarvo
