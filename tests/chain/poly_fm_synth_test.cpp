@@ -363,6 +363,8 @@ TEST(PolySynthChain, MasterModulationFollowsVoiceZero) {
         s.delay.feedback = 0.3;
         s.delay.time1_ms = 5.0;
         s.delay.time2_ms = 7.0;
+        s.delay.current_delays[0] = 220.5;  // frames: start on the short times, not gliding there
+        s.delay.current_delays[1] = 308.7;
         s.delay.linked = c.linked;
         s.set_filter(-0.3);
         s.set_filter_order(2);
