@@ -13,7 +13,8 @@ long long ADSREnvelope::stage_samples(double seconds) const {
     const double samples = seconds * static_cast<double>(sample_rate);
     // Truncation, not rounding; shorter than one sample (or not a number) still lasts one sample.
     if (!(samples >= 1.0)) return 1;
-    if (samples >= 9.0e18) return 9'000'000'000'000'000'000LL;  // beyond any run; keeps the cast defined
+    if (samples >= 9.0e18)
+        return 9'000'000'000'000'000'000LL;  // beyond any run; keeps the cast defined
     return static_cast<long long>(samples);
 }
 

@@ -31,7 +31,9 @@ void fill_tables() {
 
 }  // namespace
 
-void init_lookup_tables() { std::call_once(g_tables_once, fill_tables); }
+void init_lookup_tables() {
+    std::call_once(g_tables_once, fill_tables);
+}
 
 const LookupTables& LOOKUP_TABLES() {
     init_lookup_tables();

@@ -38,8 +38,7 @@ inline double generate_wave_jit(double phase, int wave_shape_int, double frequen
     const double a = std::fabs(frequency);
     // Close to Nyquist every shape becomes a sine that fades out toward half the sample rate.
     if (a > 0.45 * sample_rate) {
-        return std::sin(phase) *
-               std::max(0.0, (0.5 * sample_rate - a) / (0.05 * sample_rate));
+        return std::sin(phase) * std::max(0.0, (0.5 * sample_rate - a) / (0.05 * sample_rate));
     }
     double dt = a / sample_rate;
     if (dt == 0.0) dt = 1e-09;
@@ -53,7 +52,8 @@ inline double generate_wave_jit(double phase, int wave_shape_int, double frequen
             const double p = normalized_phase(phase);
             double v = p < 0.5 ? 1.0 : -1.0;
             const double half_on = p + 0.5;  // (p + 0.5) mod 1; the subtraction is exact here
-            v = v + poly_blep_jit(p, dt) - poly_blep_jit(half_on < 1.0 ? half_on : half_on - 1.0, dt);
+            v = v + poly_blep_jit(p, dt) -
+                poly_blep_jit(half_on < 1.0 ? half_on : half_on - 1.0, dt);
             return v;
         }
         case 3: {  // triangle: −1 at the cycle start, +1 at its middle; turns into a sine up high

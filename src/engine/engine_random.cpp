@@ -19,7 +19,9 @@ std::mt19937_64& generator() {
 
 }  // namespace
 
-void seed_engine_random(std::uint64_t seed) { generator().seed(seed); }
+void seed_engine_random(std::uint64_t seed) {
+    generator().seed(seed);
+}
 
 double engine_random_uniform(double low, double high) {
     // 53 random bits give a uniform fraction in [0, 1) with every double step equally likely.

@@ -8,7 +8,7 @@
 namespace zarvo {
 
 void seed_engine_random(std::uint64_t seed);
-double engine_random_uniform(double low, double high);  // uniform in [low, high)
+double engine_random_uniform(double low, double high);       // uniform in [low, high)
 long long engine_random_int(long long low, long long high);  // uniform in [low, high], inclusive
 
 }  // namespace zarvo

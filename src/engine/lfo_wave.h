@@ -11,9 +11,13 @@ namespace zarvo {
 
 namespace detail {
 
-inline double lfo_pulse(double p, double duty) { return p < duty ? 1.0 : -1.0; }
+inline double lfo_pulse(double p, double duty) {
+    return p < duty ? 1.0 : -1.0;
+}
 
-inline double lfo_triangle(double p) { return p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p; }
+inline double lfo_triangle(double p) {
+    return p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p;
+}
 
 // Sine plus odd partials: peaks of ±0.95 at p = 1/12 and 7/12.
 inline double lfo_irregular(double p) {

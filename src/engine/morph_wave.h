@@ -24,10 +24,10 @@ inline double deterministic_noise(long long index, bool unipolar = false) {
 // written out bit-exact so the hot path needs no sine for them (a test checks them against the
 // function).
 inline constexpr std::array<double, 16> IRREGULAR_STEPS = {
-    -0x1.46eb7115p-4,   -0x1.63e8537ccp-2, 0x1.189f52f2p-1,   0x1.acf1dca63p-1,
-    0x1.61e23be0c6p-1,  -0x1.091837bdap-3, -0x1.7f88504f6p-1, 0x1.dfd0e312ep-1,
-    -0x1.9086a123cp-2,  0x1.7cefdd39p-3,   -0x1.b2bfb8875p-1, -0x1.1ed0bb474p-1,
-    -0x1.efb6bb86ap-3,  -0x1.00a9e84p-1,   -0x1.e11d710bcp-2, 0x1.2b204994cp-2,
+    -0x1.46eb7115p-4,  -0x1.63e8537ccp-2, 0x1.189f52f2p-1,   0x1.acf1dca63p-1,
+    0x1.61e23be0c6p-1, -0x1.091837bdap-3, -0x1.7f88504f6p-1, 0x1.dfd0e312ep-1,
+    -0x1.9086a123cp-2, 0x1.7cefdd39p-3,   -0x1.b2bfb8875p-1, -0x1.1ed0bb474p-1,
+    -0x1.efb6bb86ap-3, -0x1.00a9e84p-1,   -0x1.e11d710bcp-2, 0x1.2b204994cp-2,
 };
 
 // sin(x × (1 + 8 × amount)) above amount 0.001, otherwise x unchanged.
@@ -38,7 +38,9 @@ inline double wave_folder(double x, double amount) {
 
 namespace detail {
 
-inline double pulse(double p, double duty) { return p < duty ? 1.0 : -1.0; }
+inline double pulse(double p, double duty) {
+    return p < duty ? 1.0 : -1.0;
+}
 
 // Above 1000 Hz a shape without band-limiting turns into a sine, fully from 8000 Hz up.
 inline double blend_toward_sine(double value, double phase, double frequency) {
@@ -60,7 +62,9 @@ inline double irregular_seg(double p) {
            IRREGULAR_STEPS[static_cast<std::size_t>(k2)] * a;
 }
 
-inline double hard_sine(double phase) { return std::sin(phase) >= 0.0 ? 1.0 : -1.0; }
+inline double hard_sine(double phase) {
+    return std::sin(phase) >= 0.0 ? 1.0 : -1.0;
+}
 
 }  // namespace detail
 

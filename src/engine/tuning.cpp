@@ -21,7 +21,9 @@ constexpr std::array<std::string_view, 4> WAVE_SHAPE_NAMES = {"SINE", "SAWTOOTH"
 
 }  // namespace
 
-std::string_view key_value(MusicalKey key) { return KEY_VALUES.at(static_cast<std::size_t>(key)); }
+std::string_view key_value(MusicalKey key) {
+    return KEY_VALUES.at(static_cast<std::size_t>(key));
+}
 
 std::optional<MusicalKey> key_from_value(std::string_view text) {
     for (std::size_t i = 0; i < KEY_VALUES.size(); ++i) {
@@ -30,7 +32,9 @@ std::optional<MusicalKey> key_from_value(std::string_view text) {
     return std::nullopt;
 }
 
-double key_frequency(MusicalKey key) { return KEY_FREQUENCIES.at(static_cast<std::size_t>(key)); }
+double key_frequency(MusicalKey key) {
+    return KEY_FREQUENCIES.at(static_cast<std::size_t>(key));
+}
 
 std::string_view scale_value(ScaleType scale) {
     return SCALE_VALUES.at(static_cast<std::size_t>(scale));

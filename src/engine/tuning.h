@@ -21,9 +21,9 @@ inline constexpr std::array<MusicalKey, 12> ALL_KEYS = {
 inline constexpr std::array<double, 12> KEY_FREQUENCIES = {
     261.63, 277.18, 293.66, 311.13, 329.63, 349.23, 369.99, 392.0, 415.3, 440.0, 466.16, 493.88};
 
-std::string_view key_value(MusicalKey key);                    // "C", "C#", …
+std::string_view key_value(MusicalKey key);                       // "C", "C#", …
 std::optional<MusicalKey> key_from_value(std::string_view text);  // inverse of key_value
-double key_frequency(MusicalKey key);                           // KEY_FREQUENCIES lookup
+double key_frequency(MusicalKey key);                             // KEY_FREQUENCIES lookup
 
 // The seven scales, in the order a front-end lists them.
 enum class ScaleType {
@@ -37,12 +37,12 @@ enum class ScaleType {
 };
 
 inline constexpr std::array<ScaleType, 7> ALL_SCALES = {
-    ScaleType::MAJOR,  ScaleType::MINOR,  ScaleType::PENTATONIC_MAJOR, ScaleType::PENTATONIC_MINOR,
+    ScaleType::MAJOR, ScaleType::MINOR,  ScaleType::PENTATONIC_MAJOR, ScaleType::PENTATONIC_MINOR,
     ScaleType::BLUES, ScaleType::DORIAN, ScaleType::MIXOLYDIAN};
 
-std::string_view scale_value(ScaleType scale);                      // "major", "pentatonic_minor", …
-std::optional<ScaleType> scale_from_value(std::string_view text);   // inverse of scale_value
-const std::vector<int>& SCALE_INTERVALS(ScaleType scale);           // semitones from the key note
+std::string_view scale_value(ScaleType scale);  // "major", "pentatonic_minor", …
+std::optional<ScaleType> scale_from_value(std::string_view text);  // inverse of scale_value
+const std::vector<int>& SCALE_INTERVALS(ScaleType scale);          // semitones from the key note
 
 // One octave of scale frequencies from the key note upward: KEY_FREQUENCIES[key] × 2^(octave − 4)
 // × 2^(interval / 12) for each interval.

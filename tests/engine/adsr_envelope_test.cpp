@@ -24,8 +24,8 @@ TEST(AdsrEnvelope, StageLengthsTruncate) {
     const ADSREnvelope env;
     const std::pair<double, long long> cases[] = {
         {0.7, 30869},  // 0.7 × 44100 is just below 30870 in double precision
-        {0.1, 4410},   {1.0, 44100},  {0.00001, 1}, {0.0, 1},
-        {-2.0, 1},     {std::numeric_limits<double>::quiet_NaN(), 1},
+        {0.1, 4410},  {1.0, 44100}, {0.00001, 1},
+        {0.0, 1},     {-2.0, 1},    {std::numeric_limits<double>::quiet_NaN(), 1},
     };
     for (auto [seconds, samples] : cases) EXPECT_EQ(env.stage_samples(seconds), samples) << seconds;
     EXPECT_GT(env.stage_samples(std::numeric_limits<double>::infinity()), 1LL << 60);

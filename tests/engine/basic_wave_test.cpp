@@ -11,7 +11,9 @@ namespace {
 constexpr double SR = 44100.0;
 constexpr double PI = TWO_PI / 2.0;
 
-double at(double cycles) { return TWO_PI * cycles; }  // phase in radians for a cycle fraction
+double at(double cycles) {
+    return TWO_PI * cycles;
+}  // phase in radians for a cycle fraction
 
 TEST(PolyBlep, CorrectsOnlyWithinOneStepOfTheEdge) {
     struct Case {

@@ -7,24 +7,37 @@
 namespace zarvo {
 namespace {
 
-double lfo(double cycles, double shape) { return generate_lfo_wave_jit(TWO_PI * cycles, shape); }
+double lfo(double cycles, double shape) {
+    return generate_lfo_wave_jit(TWO_PI * cycles, shape);
+}
 
 TEST(LfoWave, ValuesAlongTheShapeChain) {
     struct Case {
         double shape, cycles, expected;
     };
-    const double sine_q = 1.0;  // sin at a quarter cycle
     const Case cases[] = {
-        {0.0, 0.0, 1.0},    {0.0, 0.75, -0.5},   // falling ramp
-        {1.0, 0.0, -1.0},   {1.0, 0.5, 1.0},     // triangle
-        {2.0, 0.25, -0.5},                       // rising ramp
-        {2.5, 0.75, -0.25},                      // half ramp, half square
-        {3.0, 0.3, 1.0},    {3.0, 0.6, -1.0},    // square
-        {3.5, 0.1, 1.0},    {3.5, 0.3, 0.0},  {3.5, 0.7, -1.0},  // three levels, not a new duty
-        {4.0, 0.3, -1.0},   {5.0, 0.7, 1.0},  {4.5, 0.5, 0.0},
-        {6.0, 0.0, -1.0},   {6.0, 0.25, 1.0},    // rectified sine
-        {6.5, 0.25, 0.75 * sine_q + 0.25 * 0.85},  // squared fade: t = 0.25
-        {7.0, 1.0 / 12.0, 0.95}, {7.0, 7.0 / 12.0, -0.95},  // irregular peaks
+        // falling ramp, triangle, rising ramp, half ramp and half square
+        {0.0, 0.0, 1.0},
+        {0.0, 0.75, -0.5},
+        {1.0, 0.0, -1.0},
+        {1.0, 0.5, 1.0},
+        {2.0, 0.25, -0.5},
+        {2.5, 0.75, -0.25},
+        // square, then pulse cross-fades: three levels, not a new duty
+        {3.0, 0.3, 1.0},
+        {3.0, 0.6, -1.0},
+        {3.5, 0.1, 1.0},
+        {3.5, 0.3, 0.0},
+        {3.5, 0.7, -1.0},
+        {4.0, 0.3, -1.0},
+        {4.5, 0.5, 0.0},
+        {5.0, 0.7, 1.0},
+        // rectified sine, then the squared fade from the sine (t = 0.25) and the irregular wave
+        {6.0, 0.0, -1.0},
+        {6.0, 0.25, 1.0},
+        {6.5, 0.25, 0.75 * 1.0 + 0.25 * 0.85},
+        {7.0, 1.0 / 12.0, 0.95},
+        {7.0, 7.0 / 12.0, -0.95},
         {8.0, 0.25, std::tanh(2.5 * 0.85)},
     };
     for (const Case& c : cases) {

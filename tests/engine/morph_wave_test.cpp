@@ -9,7 +9,9 @@ namespace {
 
 constexpr double SR = 44100.0;
 
-double at(double cycles) { return TWO_PI * cycles; }
+double at(double cycles) {
+    return TWO_PI * cycles;
+}
 
 double morphed(double cycles, double morph, double frequency = 110.0, double fold = 0.0) {
     return generate_wave_morphed_jit(at(cycles), morph, fold, frequency, SR);
@@ -125,8 +127,8 @@ TEST(MorphedWave, PulseBankTurnsIntoASineAtHighPitch) {
     struct Case {
         double frequency, sine_weight;
     };
-    const Case cases[] = {{1000.0, 0.0}, {-1000.0, 0.0}, {4500.0, 0.5},
-                          {-4500.0, 0.5}, {8000.0, 1.0}, {21000.0, 1.0}};
+    const Case cases[] = {{1000.0, 0.0},  {-1000.0, 0.0}, {4500.0, 0.5},
+                          {-4500.0, 0.5}, {8000.0, 1.0},  {21000.0, 1.0}};
     for (const Case& k : cases) {
         for (double c : {0.1, 0.3, 0.6, 0.9}) {
             const double expected =
@@ -142,7 +144,8 @@ TEST(MorphedWave, NegativeFrequencyAndPhaseActAsTheirMagnitudeAndCycle) {
             // Points away from the pulse edges, where a rounding of the phase may switch a level.
             for (double c : {0.003, 0.15, 0.45, 0.55, 0.74, 0.997}) {
                 EXPECT_EQ(morphed(c, morph, -f), morphed(c, morph, f)) << morph << " " << f;
-                const double negative = generate_wave_morphed_jit(at(c) - TWO_PI, morph, 0.0, f, SR);
+                const double negative =
+                    generate_wave_morphed_jit(at(c) - TWO_PI, morph, 0.0, f, SR);
                 EXPECT_NEAR(negative, morphed(c, morph, f), 1e-9) << morph << " " << c;
             }
         }

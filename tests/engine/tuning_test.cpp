@@ -52,7 +52,7 @@ TEST(Vocabulary, DisplayTextsRoundTrip) {
 }
 
 TEST(Vocabulary, AlgorithmNumbersOutsideZeroToFourteenSelectFifteen) {
-    const std::pair<int, int> cases[] = {{0, 0}, {7, 7}, {14, 14}, {15, 15},
+    const std::pair<int, int> cases[] = {{0, 0},   {7, 7},   {14, 14},  {15, 15},
                                          {16, 15}, {-1, 15}, {1000, 15}};
     for (auto [in, expected] : cases) EXPECT_EQ(normalize_algorithm(in), expected) << in;
 }
