@@ -14,15 +14,16 @@ inline constexpr double LFO_ZOOM_MIN = 0.25, LFO_ZOOM_MAX = 4.0, LFO_ZOOM_STEP =
 
 // Owned by the user-interface thread, except the two peaks: the audio thread writes them.
 struct DisplayState {
-    // Display phase of each preview ("osc1", "osc2", "osc3", "lfo1", "lfo2", "lfo3"), in cycles 0..1.
+    // Display phase of each preview ("osc1", "osc2", "osc3", "lfo1", "lfo2", "lfo3"), in cycles
+    // 0..1.
     std::map<std::string, double> phases;
     double lfo3_viz_val = 0.0;     // LFO 3 value as displayed
     double lfo3_viz_target = 0.0;  // value the displayed LFO 3 slews toward while no voice sounds
     long long lfo3_step_index = 0;
-    std::vector<double> lfo3_history;  // LFO3_HISTORY_LENGTH values, newest last
-    double last_viz_time = 0.0;        // seconds on the monotonic clock, previous tick
-    double lfo1_zoom = 1.0;            // cycles shown by the LFO 1 preview
-    double lfo2_zoom = 1.0;            // cycles shown by the LFO 2 preview
+    std::vector<double> lfo3_history;         // LFO3_HISTORY_LENGTH values, newest last
+    double last_viz_time = 0.0;               // seconds on the monotonic clock, previous tick
+    double lfo1_zoom = 1.0;                   // cycles shown by the LFO 1 preview
+    double lfo2_zoom = 1.0;                   // cycles shown by the LFO 2 preview
     std::atomic<double> current_peak_l{0.0};  // peak magnitude of the newest block, left
     std::atomic<double> current_peak_r{0.0};  // ... right
 };

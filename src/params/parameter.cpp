@@ -70,10 +70,14 @@ bool text_to_bool(const std::string& text) {
 
 std::string_view param_kind_name(ParamKind kind) {
     switch (kind) {
-        case ParamKind::real: return "real";
-        case ParamKind::integer: return "integer";
-        case ParamKind::boolean: return "boolean";
-        case ParamKind::text: return "text";
+        case ParamKind::real:
+            return "real";
+        case ParamKind::integer:
+            return "integer";
+        case ParamKind::boolean:
+            return "boolean";
+        case ParamKind::text:
+            return "text";
     }
     return "?";
 }
@@ -118,17 +122,27 @@ Parameter::Parameter(std::string name, ParamKind kind, ParamValue initial)
 
 ParamValue Parameter::value() const {
     switch (kind_) {
-        case ParamKind::real: return value_to_double(raw_);
-        case ParamKind::integer: return value_to_integer(raw_);
-        case ParamKind::boolean: return value_to_bool(raw_);
-        case ParamKind::text: return value_to_text(raw_);
+        case ParamKind::real:
+            return value_to_double(raw_);
+        case ParamKind::integer:
+            return value_to_integer(raw_);
+        case ParamKind::boolean:
+            return value_to_bool(raw_);
+        case ParamKind::text:
+            return value_to_text(raw_);
     }
     return raw_;
 }
 
-double Parameter::get_double() const { return value_to_double(value()); }
-long long Parameter::get_int() const { return value_to_integer(value()); }
-bool Parameter::get_bool() const { return value_to_bool(value()); }
+double Parameter::get_double() const {
+    return value_to_double(value());
+}
+long long Parameter::get_int() const {
+    return value_to_integer(value());
+}
+bool Parameter::get_bool() const {
+    return value_to_bool(value());
+}
 
 std::string Parameter::get_string() const {
     // A value that its own kind cannot read is still shown as written.

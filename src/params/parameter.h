@@ -26,12 +26,12 @@ using ParamValue = std::variant<double, long long, bool, std::string>;
 // Thrown when a stored value cannot be read as the requested type ("abc" as a number, NaN as an
 // integer). Each reader decides what to do about it.
 class ParamReadError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Parameter {
-public:
+  public:
     using Listener = std::function<void()>;
     using ListenerId = std::uint64_t;
 
@@ -63,10 +63,7 @@ public:
     void set(std::string_view v) { set(ParamValue{std::string(v)}); }
     void set(const char* v) { set(ParamValue{std::string(v)}); }
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    void set(T v) {
-        set(ParamValue{static_cast<long long>(v)});
-    }
+    requires(!std::same_as<T, bool>) void set(T v) { set(ParamValue{static_cast<long long>(v)}); }
 
     // Listeners run synchronously on the writing thread after the value is stored. A listener may
     // write parameters (this one included) and add listeners; one added during a notification is
@@ -75,7 +72,7 @@ public:
     void remove_listener(ListenerId id);  // for controls that die before the parameter set
     std::size_t listener_count() const { return listeners_.size(); }
 
-private:
+  private:
     std::string name_;
     ParamKind kind_;
     ParamValue raw_;

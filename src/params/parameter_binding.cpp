@@ -217,9 +217,15 @@ void ParameterBinding::update_osc(int n) {
     });
 }
 
-void ParameterBinding::update_osc1() { update_osc(1); }
-void ParameterBinding::update_osc2() { update_osc(2); }
-void ParameterBinding::update_osc3() { update_osc(3); }
+void ParameterBinding::update_osc1() {
+    update_osc(1);
+}
+void ParameterBinding::update_osc2() {
+    update_osc(2);
+}
+void ParameterBinding::update_osc3() {
+    update_osc(3);
+}
 
 void ParameterBinding::update_wave_morph(std::string_view prefix) {
     if (block_updates) return;
@@ -328,9 +334,8 @@ void ParameterBinding::update_arp() {
         const std::string mode = text("arp_mode");
         // The octave list offers 1..5; a hand-edited preset outside that range would silence
         // the arpeggio (0) or build a pattern of millions of notes.
-        const int octaves =
-            static_cast<int>(std::clamp<long long>(integer("arp_oct"), ARP_OCTAVES_MIN,
-                                                   ARP_OCTAVES_MAX));
+        const int octaves = static_cast<int>(
+            std::clamp<long long>(integer("arp_oct"), ARP_OCTAVES_MIN, ARP_OCTAVES_MAX));
         std::lock_guard lock(synth.mutex);
         Arpeggiator& arp = synth.arpeggiator;
         arp.rate_hz = rate;
@@ -383,18 +388,16 @@ void ParameterBinding::update_lfo_common(const LfoNames& n) {
 void ParameterBinding::update_lfo() {
     if (block_updates) return;
     static constexpr LfoNames names = {
-        "LFO Update Error: ", "lfo_target",      "lfo_freq",  "lfo_depth",
-        "lfo_retrig",         "lfo_start_phase", "lfo_shape", "lfo1_shape_bank",
-        "lfo_quantize",       "lfo_"};
+        "LFO Update Error: ", "lfo_target", "lfo_freq",        "lfo_depth",    "lfo_retrig",
+        "lfo_start_phase",    "lfo_shape",  "lfo1_shape_bank", "lfo_quantize", "lfo_"};
     update_lfo_common(names);
 }
 
 void ParameterBinding::update_lfo2() {
     if (block_updates) return;
     static constexpr LfoNames names = {
-        "LFO 2 Update Error: ", "lfo2_target",      "lfo2_freq",  "lfo2_depth",
-        "lfo2_retrig",          "lfo2_start_phase", "lfo2_shape", "lfo2_shape_bank",
-        "lfo2_quantize",        "lfo2_"};
+        "LFO 2 Update Error: ", "lfo2_target", "lfo2_freq",       "lfo2_depth",    "lfo2_retrig",
+        "lfo2_start_phase",     "lfo2_shape",  "lfo2_shape_bank", "lfo2_quantize", "lfo2_"};
     update_lfo_common(names);
 }
 
@@ -456,8 +459,12 @@ void ParameterBinding::toggle_rate_range(bool lfo1) {
     });
 }
 
-void ParameterBinding::toggle_lfo_range() { toggle_rate_range(true); }
-void ParameterBinding::toggle_lfo2_range() { toggle_rate_range(false); }
+void ParameterBinding::toggle_lfo_range() {
+    toggle_rate_range(true);
+}
+void ParameterBinding::toggle_lfo2_range() {
+    toggle_rate_range(false);
+}
 
 void ParameterBinding::set_glide_from_parameter() {
     silent([&] { synth.set_glide_time(real("legato_glide")); });

@@ -40,7 +40,7 @@ long long lfo3_loop_steps_for(double loop_len_s, double rate_hz);
 bool algorithm_shows_feedback(long long algorithm);
 
 class ParameterBinding {
-public:
+  public:
     // Registers the arpeggiator's two write listeners (arp_mode, arp_oct → update_arp); they are
     // removed again when the binding goes. The dashboard must not add them a second time.
     ParameterBinding(ParameterModel& model, PolyFMSynth& synth);
@@ -57,8 +57,9 @@ public:
     std::atomic<bool> loading{false};
 
     // Hooks into the dashboard. All optional.
-    std::function<void(bool shown)> show_feedback_knob;  // Feedback knob at the end of its row, or hidden
-    std::function<void(int algorithm)> draw_algo;         // redraw the algorithm diagram
+    std::function<void(bool shown)>
+        show_feedback_knob;                        // Feedback knob at the end of its row, or hidden
+    std::function<void(int algorithm)> draw_algo;  // redraw the algorithm diagram
     // Select entry n of the algorithm list if it is not selected already (n is 0..15).
     std::function<void(int algorithm)> select_algorithm_entry;
     // New range of an LFO Rate knob, then redraw it. LFO 2's minimum is always 0.01.
@@ -104,7 +105,7 @@ public:
     void toggle_lfo_range();   // not guarded (the knob range and clamp); the update_lfo it calls is
     void toggle_lfo2_range();  // not guarded; likewise update_lfo2
 
-private:
+  private:
     Parameter& param(std::string_view name) { return model.vars.at(name); }
     double real(std::string_view name) { return param(name).get_double(); }
     long long integer(std::string_view name) { return param(name).get_int(); }

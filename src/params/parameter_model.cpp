@@ -7,11 +7,15 @@ namespace zarvo {
 
 namespace {
 
-ParamSpec real(std::string name, double v) { return {std::move(name), ParamKind::real, v}; }
+ParamSpec real(std::string name, double v) {
+    return {std::move(name), ParamKind::real, v};
+}
 ParamSpec integer(std::string name, long long v) {
     return {std::move(name), ParamKind::integer, v};
 }
-ParamSpec boolean(std::string name, bool v) { return {std::move(name), ParamKind::boolean, v}; }
+ParamSpec boolean(std::string name, bool v) {
+    return {std::move(name), ParamKind::boolean, v};
+}
 ParamSpec text(std::string name, std::string v) {
     return {std::move(name), ParamKind::text, std::move(v)};
 }
@@ -133,7 +137,9 @@ const std::vector<ParamSpec>& layout_parameter_specs() {
     return specs;
 }
 
-ParameterModel::ParameterModel() : target_to_var(make_target_to_var()) { init_variables(); }
+ParameterModel::ParameterModel() : target_to_var(make_target_to_var()) {
+    init_variables();
+}
 
 void ParameterModel::init_variables() {
     for (const char* name : {"osc1", "osc2", "osc3", "lfo1", "lfo2", "lfo3"}) {
@@ -141,11 +147,11 @@ void ParameterModel::init_variables() {
     }
     lfo_cat_map = make_lfo_cat_map();
     display.lfo3_history.assign(LFO3_HISTORY_LENGTH, 0.0);
-    display.last_viz_time = std::chrono::duration<double>(
-                                std::chrono::steady_clock::now().time_since_epoch())
-                                .count();
+    display.last_viz_time =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 
-    for (const ParamSpec& spec : init_parameter_specs()) vars.add(spec.name, spec.kind, spec.initial);
+    for (const ParamSpec& spec : init_parameter_specs())
+        vars.add(spec.name, spec.kind, spec.initial);
     vars.at("octave").add_listener([this] { update_octave_disp(); });
 
     lfo_targets = make_lfo_targets();

@@ -30,7 +30,7 @@ const std::vector<ParamSpec>& init_parameter_specs();
 const std::vector<ParamSpec>& layout_parameter_specs();
 
 class ParameterModel {
-public:
+  public:
     // Creates target_to_var, then runs init_variables.
     ParameterModel();
     ParameterModel(const ParameterModel&) = delete;
@@ -38,7 +38,7 @@ public:
 
     ParameterSet vars;
 
-    TargetParamMap target_to_var;  // display name → parameter showing its modulation
+    TargetParamMap target_to_var;   // display name → parameter showing its modulation
     TargetCategoryMap lfo_cat_map;  // target menu: categories, labels, display names
     TargetNumberMap lfo_targets;    // display name → LFOTarget number
     std::vector<std::string> lfo1_allowed_targets;
@@ -62,7 +62,7 @@ public:
         return lfo_target_number(lfo_targets, display_name);
     }
 
-private:
+  private:
     void init_variables();
 };
 

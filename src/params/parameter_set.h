@@ -14,7 +14,7 @@
 namespace zarvo {
 
 class ParameterSet {
-public:
+  public:
     ParameterSet() = default;
     ParameterSet(const ParameterSet&) = delete;
     ParameterSet& operator=(const ParameterSet&) = delete;
@@ -37,7 +37,7 @@ public:
     // Iteration in creation order, yielding Parameter&.
     template <typename Ptr, typename Ref>
     class basic_iterator {
-    public:
+      public:
         explicit basic_iterator(Ptr it) : it_(it) {}
         Ref operator*() const { return **it_; }
         auto* operator->() const { return it_->get(); }
@@ -47,7 +47,7 @@ public:
         }
         bool operator==(const basic_iterator& other) const { return it_ == other.it_; }
 
-    private:
+      private:
         Ptr it_;
     };
     using iterator =
@@ -59,7 +59,7 @@ public:
     const_iterator begin() const { return const_iterator(ordered_.cbegin()); }
     const_iterator end() const { return const_iterator(ordered_.cend()); }
 
-private:
+  private:
     std::vector<std::unique_ptr<Parameter>> ordered_;
     std::unordered_map<std::string, Parameter*> by_name_;
 };

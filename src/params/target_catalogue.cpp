@@ -22,7 +22,8 @@ std::vector<std::string> all_names_except(std::initializer_list<std::string_view
 TargetCategoryMap make_lfo_cat_map() {
     TargetCategoryMap out;
     for (const auto& e : TARGET_CATALOGUE) {
-        if (out.empty() || out.back().name != e.category) out.push_back({std::string(e.category), {}});
+        if (out.empty() || out.back().name != e.category)
+            out.push_back({std::string(e.category), {}});
         out.back().entries.push_back({std::string(e.label), std::string(e.display_name)});
     }
     return out;

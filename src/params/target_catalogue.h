@@ -76,8 +76,8 @@ using TargetNumberMap = std::map<std::string, int, std::less<>>;
 using TargetParamMap = std::map<std::string, std::string, std::less<>>;
 
 TargetCategoryMap make_lfo_cat_map();
-TargetNumberMap make_lfo_targets();      // display name → LFOTarget number, 36 entries
-TargetParamMap make_target_to_var();     // display name → parameter, 34 entries
+TargetNumberMap make_lfo_targets();   // display name → LFOTarget number, 36 entries
+TargetParamMap make_target_to_var();  // display name → parameter, 34 entries
 // Every display name except those that would let an LFO modulate itself, in menu order.
 std::vector<std::string> make_lfo1_allowed_targets();  // 33 names
 std::vector<std::string> make_lfo2_allowed_targets();  // 33 names

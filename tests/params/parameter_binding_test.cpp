@@ -10,7 +10,7 @@ namespace {
 
 // A real six-voice synthesizer behind a full parameter set, with every hook recorded.
 class BindingTest : public ::testing::Test {
-protected:
+  protected:
     BindingTest() : synth(44100, 6, false), binding(make_model(), synth) {
         binding.console_line = [this](const std::string& line) { console.push_back(line); };
         binding.show_feedback_knob = [this](bool shown) { feedback_shown.push_back(shown); };
@@ -48,10 +48,10 @@ TEST(Conversions, WaveBankAndPositionGiveTheEngineMorph) {
         const char* bank;
         double position, morph;
     };
-    for (const Case& c : {Case{"Classic", 1.5, 1.5}, Case{"Pulse", 3.0, 6.0},
-                          Case{"Rectify", 0.25, 6.25}, Case{"Irregular", 0.0, 9.0001},
-                          Case{"Irregular", -1.0, 9.0001}, Case{"Irregular", 0.5, 9.5},
-                          Case{"Noise", 2.0, 2.0}, Case{"", 0.0, 0.0}}) {
+    for (const Case& c :
+         {Case{"Classic", 1.5, 1.5}, Case{"Pulse", 3.0, 6.0}, Case{"Rectify", 0.25, 6.25},
+          Case{"Irregular", 0.0, 9.0001}, Case{"Irregular", -1.0, 9.0001},
+          Case{"Irregular", 0.5, 9.5}, Case{"Noise", 2.0, 2.0}, Case{"", 0.0, 0.0}}) {
         EXPECT_EQ(wave_morph_value(c.bank, c.position), c.morph) << c.bank << " " << c.position;
     }
 }
@@ -61,9 +61,9 @@ TEST(Conversions, LfoShapeBanks) {
         const char* bank;
         double position, shape;
     };
-    for (const Case& c : {Case{"Classic", 1.0, 1.0}, Case{"Pulse+Rectify", 1.0, 4.0},
-                          Case{"Irregular", 1.0, 7.0}, Case{"Pulse+Rectify", 2.0, 6.0},
-                          Case{"anything", 0.0, 6.0}}) {
+    for (const Case& c :
+         {Case{"Classic", 1.0, 1.0}, Case{"Pulse+Rectify", 1.0, 4.0}, Case{"Irregular", 1.0, 7.0},
+          Case{"Pulse+Rectify", 2.0, 6.0}, Case{"anything", 0.0, 6.0}}) {
         EXPECT_EQ(lfo_shape_value(c.bank, c.position), c.shape) << c.bank;
     }
 }
@@ -381,9 +381,9 @@ TEST_F(BindingTest, BlockUpdatesStopsEveryGuardedHandlerButNotTheCompressorOrRan
     EXPECT_EQ(var("algorithm").get_int(), 0);
     EXPECT_EQ(var("delay_time2").get_double(), 500.25);  // no linked copy either
 
-    EXPECT_EQ(synth.compressor.threshold, -19.75);  // unguarded
-    EXPECT_EQ(lfo1_range, std::make_pair(0.0, 1.0));   // the switch still sets its knob
-    EXPECT_EQ(var("lfo_freq").get_double(), 1.0);      // and clamps the rate
+    EXPECT_EQ(synth.compressor.threshold, -19.75);    // unguarded
+    EXPECT_EQ(lfo1_range, std::make_pair(0.0, 1.0));  // the switch still sets its knob
+    EXPECT_EQ(var("lfo_freq").get_double(), 1.0);     // and clamps the rate
     EXPECT_TRUE(feedback_shown.size() == 1 && selected.size() == 1);  // only the first apply
     EXPECT_TRUE(console.empty());
 }
