@@ -40,12 +40,10 @@ double out_of_range_real(std::string_view text) {
         magnitude = static_cast<long long>(integer_part.size() - first);
     } else {
         auto first_fraction = fraction.find_first_not_of('0');
-        magnitude = -static_cast<long long>(first_fraction == std::string_view::npos
-                                                ? fraction.size()
-                                                : first_fraction);
+        magnitude = -static_cast<long long>(
+            first_fraction == std::string_view::npos ? fraction.size() : first_fraction);
     }
-    const double value =
-        magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    const double value = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     return negative ? -value : value;
 }
 
@@ -76,7 +74,7 @@ JsonValue number_from_text(std::string_view text) {
 
 // Builds the value tree from rapidjson's reading events.
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
-public:
+  public:
     JsonValue root;
     std::string failure;  // why building stopped, when it did
 
@@ -102,10 +100,10 @@ public:
     bool EndObject(rapidjson::SizeType) { return close(); }
     bool EndArray(rapidjson::SizeType) { return close(); }
 
-private:
+  private:
     struct Frame {
         JsonValue value;
-        std::string key;                               // key of the member being read
+        std::string key;                                     // key of the member being read
         std::unordered_map<std::string, std::size_t> index;  // key → position, for repeated keys
     };
     std::vector<Frame> frames_;
@@ -166,7 +164,8 @@ JsonValue parse_json(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         throw JsonParseError("Unexpected UTF-8 BOM: " + position_text(text, 0));
     }
-    // rapidjson reads up to a NUL; JSON allows none anywhere, so refuse it before it hides the rest.
+    // rapidjson reads up to a NUL; JSON allows none anywhere, so refuse it before it hides the
+    // rest.
     if (auto nul = text.find('\0'); nul != std::string_view::npos) {
         throw JsonParseError("Unexpected NUL character: " + position_text(text, nul));
     }
@@ -174,9 +173,9 @@ JsonValue parse_json(std::string_view text) {
     rapidjson::StringStream stream(terminated.c_str());
     rapidjson::Reader reader;
     TreeBuilder builder;
-    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                               rapidjson::kParseNumbersAsStringsFlag |
-                               rapidjson::kParseNanAndInfFlag;
+    constexpr unsigned flags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
+        rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseNanAndInfFlag;
     rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
     if (!result) {
         std::string what = builder.failure;

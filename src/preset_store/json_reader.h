@@ -10,7 +10,7 @@ namespace zarvo {
 
 // A text that is not JSON; the message says what is wrong and where ("line 3 column 7 (char 41)").
 class JsonParseError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

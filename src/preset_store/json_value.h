@@ -13,7 +13,7 @@
 namespace zarvo {
 
 class JsonValue {
-public:
+  public:
     using Array = std::vector<JsonValue>;
     using Member = std::pair<std::string, JsonValue>;
     // Keys are unique: a key read twice keeps its first position and its last value.

@@ -1,10 +1,13 @@
 #include "preset_store/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace zarvo {
 
@@ -14,25 +17,24 @@ void append_escaped(std::string& out, std::string_view text) {
     if (!is_valid_utf8(text)) {
         throw std::runtime_error("text is not valid UTF-8");
     }
+    // Characters with a short escape; other control characters become \u00XX.
+    static constexpr std::pair<char, std::string_view> short_escapes[] = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"},
+        {'\t', "\\t"}, {'\b', "\\b"},  {'\f', "\\f"},
+    };
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out += hex[(c >> 4) & 0xF];
-                    out += hex[c & 0xF];
-                } else {
-                    out += c;
-                }
+        auto it = std::find_if(std::begin(short_escapes), std::end(short_escapes),
+                               [c](const auto& e) { return e.first == c; });
+        if (it != std::end(short_escapes)) {
+            out += it->second;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += "\\u00";
+            out += hex[(c >> 4) & 0xF];
+            out += hex[c & 0xF];
+        } else {
+            out += c;
         }
     }
     out += '"';

@@ -135,7 +135,9 @@ PresetManager::PresetManager(std::string presets_dir, std::ostream& console)
     ensure_presets_directory();
 }
 
-void PresetManager::say(const std::string& line) { *console_ << line << std::endl; }
+void PresetManager::say(const std::string& line) {
+    *console_ << line << std::endl;
+}
 
 std::string PresetManager::preset_path(const std::string& preset_name) const {
     return (fs::path(presets_dir) / (preset_name + std::string(PRESET_EXTENSION))).string();
@@ -228,7 +230,8 @@ bool PresetManager::delete_preset(const std::string& preset_name) {
             throw std::runtime_error(
                 describe(std::make_error_code(std::errc::is_a_directory), path));
         }
-        if (!fs::remove(path, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        if (!fs::remove(path, ec) && !ec)
+            ec = std::make_error_code(std::errc::no_such_file_or_directory);
         if (ec) throw std::runtime_error(describe(ec, path));
         say("Preset deleted: " + path);
         return true;

@@ -14,7 +14,7 @@
 namespace zarvo {
 
 class PresetManager {
-public:
+  public:
     // The folder defaults to "presets" under the working directory; tests pass their own folder
     // and console. Creates the folder when it is missing (see ensure_presets_directory).
     explicit PresetManager(std::string presets_dir = "presets", std::ostream& console = std::cout);
@@ -45,7 +45,7 @@ public:
     // "<presets_dir>/<name>.json", as the console lines show it.
     std::string preset_path(const std::string& preset_name) const;
 
-private:
+  private:
     std::ostream* console_;
     void say(const std::string& line);
 };

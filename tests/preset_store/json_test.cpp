@@ -96,11 +96,13 @@ TEST(JsonWriter, PresetLayoutByteForByte) {
     // Reading the file and writing it again changes nothing.
     EXPECT_EQ(write_json(parse_json(expected), "\n"), expected);
     EXPECT_EQ(parse_json(expected), preset);
+    // The remaining escapes; DEL is no control character to JSON.
+    EXPECT_EQ(write_json(JsonValue("\r\b\f\x1f\x7f")), "\"\\r\\b\\f\\u001f\x7f\"");
 }
 
 TEST(JsonWriter, RefusesTextThatIsNotUtf8) {
-    for (const char* bad : {"\xff", "a\xc3", "\xed\xa0\x80" /* surrogate */, "\xc0\xaf" /* overlong */,
-                            "\xf4\x90\x80\x80" /* past U+10FFFF */}) {
+    for (const char* bad : {"\xff", "a\xc3", "\xed\xa0\x80" /* surrogate */,
+                            "\xc0\xaf" /* overlong */, "\xf4\x90\x80\x80" /* past U+10FFFF */}) {
         EXPECT_THROW(write_json(JsonValue(bad)), std::runtime_error) << bad;
         EXPECT_THROW(write_json(JsonValue(JsonValue::Object{{bad, 1}})), std::runtime_error);
     }
@@ -154,7 +156,8 @@ TEST(JsonReader, AnyTopLevelTypeAndRepeatedKeys) {
 }
 
 TEST(JsonReader, RefusesWhatIsNotJson) {
-    const std::string deep = std::string(JSON_MAX_DEPTH + 1, '[') + std::string(JSON_MAX_DEPTH + 1, ']');
+    const std::string deep =
+        std::string(JSON_MAX_DEPTH + 1, '[') + std::string(JSON_MAX_DEPTH + 1, ']');
     const std::string cases[] = {
         "",
         "   ",
@@ -162,14 +165,14 @@ TEST(JsonReader, RefusesWhatIsNotJson) {
         "{} {}",
         "[1,]",
         "{'a': 1}",
-        "\xEF\xBB\xBF{}",              // byte-order mark
-        "\"\xff\"",                    // not UTF-8
-        std::string("{}\0{}", 5),      // NUL hides the rest from the parser
+        "\xEF\xBB\xBF{}",          // byte-order mark
+        "\"\xff\"",                // not UTF-8
+        std::string("{}\0{}", 5),  // NUL hides the rest from the parser
         "Inf",
         "-NaN",
         "nan",
         "01",
-        "\"a\nb\"",                    // raw control character in a string
+        "\"a\nb\"",  // raw control character in a string
         deep,
     };
     for (const auto& text : cases) {

@@ -1,5 +1,7 @@
-#include <gtest/gtest.h>
+#include "preset_store/preset_manager.h"
+
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <ctime>
 #include <filesystem>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "preset_store/json_reader.h"
-#include "preset_store/preset_manager.h"
 
 namespace zarvo {
 namespace {
@@ -22,7 +23,7 @@ using ::testing::StartsWith;
 
 // A fresh presets folder per test, inside a scratch folder that is removed afterwards.
 class PresetManagerTest : public ::testing::Test {
-protected:
+  protected:
     fs::path root;
     std::string dir;
     std::ostringstream console;
@@ -58,12 +59,14 @@ protected:
     }
     std::vector<std::string> folder_entries() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
     static JsonValue settings_with(JsonValue value) {
-        return JsonValue(JsonValue::Object{{"settings", JsonValue::Object{{"vol", std::move(value)}}}});
+        return JsonValue(
+            JsonValue::Object{{"settings", JsonValue::Object{{"vol", std::move(value)}}}});
     }
 };
 
@@ -270,8 +273,8 @@ TEST_F(PresetManagerTest, NamesThatLeaveTheFolderAreRefused) {
     write(dir + "/sub/inner.json", "{}");
     write(dir + "/..json", "{}");
 
-    const std::string refused[] = {"../outside", "sub/inner", "/tmp/x", ".", "..",
-                                   std::string("inner\0x", 7)};
+    const std::string refused[] = {"../outside", "sub/inner", "/tmp/x",
+                                   ".",          "..",        std::string("inner\0x", 7)};
     for (const auto& name : refused) {
         JsonValue data = settings_with(1.0);
         EXPECT_FALSE(store.save_preset(data, name));

@@ -1,5 +1,7 @@
-#include <gtest/gtest.h>
+#include "preset_store/preset_settings.h"
+
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
@@ -10,7 +12,6 @@
 #include "params/parameter_model.h"
 #include "preset_store/json_reader.h"
 #include "preset_store/preset_manager.h"
-#include "preset_store/preset_settings.h"
 
 namespace zarvo {
 namespace {
@@ -34,7 +35,7 @@ struct FreshModel {
 };
 
 class ScratchFolder : public ::testing::Test {
-protected:
+  protected:
     fs::path root;
     void SetUp() override {
         root = fs::temp_directory_path() /
@@ -74,8 +75,9 @@ TEST(NormalizePresetSettings, KeepsParametersInFileOrderAndOlderKeysWin) {
         {"osc2_freq_hz", 331.0},
         {"waveform", "SAW"},  // an older key without a counterpart
     };
-    EXPECT_EQ(normalize_preset_settings(settings, fresh.vars()),
-              (Object{{"mix", 0.2}, {"vol", 0.5}, {"osc2_freq_hz", 330.0}, {"delay_pingpong", true}}));
+    EXPECT_EQ(
+        normalize_preset_settings(settings, fresh.vars()),
+        (Object{{"mix", 0.2}, {"vol", 0.5}, {"osc2_freq_hz", 330.0}, {"delay_pingpong", true}}));
 }
 
 TEST(SettingsOfLoadedPreset, SettingsMemberOrFlatObject) {
@@ -109,23 +111,23 @@ TEST(ApplyPresetSettings, EachKindTakesWhatItCanAndSkipsTheRest) {
         ParamValue expected;  // the parameter's value afterwards, read as its kind
     } cases[] = {
         {"vol", 0.25, 0.25},
-        {"mix", " 0.75 ", 0.75},            // numeric text
-        {"fm", true, 1.0},                  // boolean as 1
-        {"ratio", 3, 3.0},                  // JSON integer into a real
-        {"feedback", "loud", 0.5},          // text that is no number: left alone
-        {"main_filter", nullptr, 0.0},      // null: left alone
+        {"mix", " 0.75 ", 0.75},        // numeric text
+        {"fm", true, 1.0},              // boolean as 1
+        {"ratio", 3, 3.0},              // JSON integer into a real
+        {"feedback", "loud", 0.5},      // text that is no number: left alone
+        {"main_filter", nullptr, 0.0},  // null: left alone
         {"comp_ratio", JsonValue::Array{8.0}, 4.0},
-        {"algorithm", 7.9, 7LL},            // integers read the real truncated
+        {"algorithm", 7.9, 7LL},  // integers read the real truncated
         {"osc1_fine", -12.7, -12LL},
         {"arp_oct", "3", 3LL},
         {"key", "D#", std::string("D#")},
-        {"scale", 5, std::string("minor")},  // wrong kind: skipped
+        {"scale", 5, std::string("minor")},                 // wrong kind: skipped
         {"lfo_target", "Nowhere", std::string("Nowhere")},  // any text is kept
         {"sync", false, false},
-        {"delay_link", 1, false},           // a number is no boolean
+        {"delay_link", 1, false},  // a number is no boolean
         {"hold", "true", false},
         {"preset_overwrite", true, true},
-        {"recording", true, true},          // stored, without starting anything
+        {"recording", true, true},  // stored, without starting anything
     };
     Object settings;
     for (const auto& c : cases) settings.emplace_back(c.name, c.stored);
