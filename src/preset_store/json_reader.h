@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "preset_store/json_value.h"
@@ -23,5 +24,9 @@ inline constexpr int JSON_MAX_DEPTH = 512;
 // (reals when they do not fit 64 bits); the words NaN, Infinity and -Infinity are read as reals,
 // as are numbers too large (±infinity) or too small (±0) for a double. Throws JsonParseError.
 JsonValue parse_json(std::string_view text);
+
+// Reads a whole file and parses it. Throws std::runtime_error naming the file when it cannot be
+// read ("No such file or directory: 'x.json'") and JsonParseError when it is not JSON.
+JsonValue read_json_file(const std::string& path);
 
 }  // namespace zarvo

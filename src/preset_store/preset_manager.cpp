@@ -85,17 +85,6 @@ void replace_file(const std::string& target, std::string_view text) {
     }
 }
 
-std::string read_file(const std::string& path) {
-    FileHandle file(std::fopen(path.c_str(), "rb"));
-    if (!file) fail_with_errno(path);
-    std::string text;
-    char buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0) text.append(buf, n);
-    if (std::ferror(file.get())) fail_with_errno(path);
-    return text;
-}
-
 }  // namespace
 
 bool is_valid_preset_name(const std::string& preset_name) {
@@ -185,7 +174,7 @@ std::optional<JsonValue> PresetManager::load_preset(const std::string& preset_na
             say("Preset file not found: " + path);
             return std::nullopt;
         }
-        JsonValue value = parse_json(read_file(path));
+        JsonValue value = read_json_file(path);
         say("Preset loaded: " + path);
         return value;
     } catch (const std::exception& e) {
