@@ -13,7 +13,7 @@
 namespace zarvo {
 
 class AudioRecorder {
-public:
+  public:
     // Uses ~/Music/ZarvoFM_Recordings, created with its parents; the working directory when that
     // folder cannot be made.
     explicit AudioRecorder(int sample_rate = 44100);

@@ -6,7 +6,9 @@
 
 namespace zarvo {
 namespace {
-std::unique_ptr<float[]> new_page() { return std::make_unique_for_overwrite<float[]>(RecordedBlocks::page_floats); }
+std::unique_ptr<float[]> new_page() {
+    return std::make_unique_for_overwrite<float[]>(RecordedBlocks::page_floats);
+}
 }  // namespace
 
 RecordedBlocks::RecordedBlocks() {

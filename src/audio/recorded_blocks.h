@@ -11,7 +11,7 @@
 namespace zarvo {
 
 class RecordedBlocks {
-public:
+  public:
     // Floats per page: 2^20 floats is 4 MiB, about 11.9 s of stereo audio at 44100 Hz.
     static constexpr std::size_t page_floats = std::size_t{1} << 20;
 
@@ -30,7 +30,7 @@ public:
     // All blocks joined, converted with float_to_pcm16.
     std::vector<std::int16_t> to_pcm16() const;
 
-private:
+  private:
     std::vector<std::unique_ptr<float[]>> pages_;
     std::size_t blocks_ = 0;
     std::size_t samples_ = 0;

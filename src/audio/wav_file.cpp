@@ -1,9 +1,9 @@
 #include "audio/wav_file.h"
 
-#include <sndfile.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sndfile.h>
 #include <stdio.h>  // renameat2
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +16,9 @@
 namespace zarvo {
 namespace {
 
-std::string errno_text(int err) { return std::generic_category().message(err); }
+std::string errno_text(int err) {
+    return std::generic_category().message(err);
+}
 
 // Removes the temporary file unless released; keeps every failure path from leaving it behind.
 struct TempFile {
@@ -122,8 +124,8 @@ void write_wav_pcm16(const std::filesystem::path& path, std::span<const std::int
 }
 
 std::filesystem::path write_new_wav_pcm16(const std::filesystem::path& path,
-                                          std::span<const std::int16_t> samples,
-                                          int sample_rate, int channels) {
+                                          std::span<const std::int16_t> samples, int sample_rate,
+                                          int channels) {
     TempFile temp;
     write_temp_wav(temp, path, samples, sample_rate, channels);
     for (int n = 1; n <= 100000; ++n) {

@@ -33,11 +33,13 @@ std::vector<std::int16_t> wav_samples(const std::filesystem::path& path) {
     return samples;
 }
 
-std::vector<float> constant_block(float value) { return std::vector<float>(kFrames * 2, value); }
+std::vector<float> constant_block(float value) {
+    return std::vector<float>(kFrames * 2, value);
+}
 
 // Points HOME at a temporary folder for the test's life, so the default folder lands there.
 class RecorderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (const char* home = std::getenv("HOME")) saved_home_ = home;
         ::setenv("HOME", home_.path().c_str(), 1);
@@ -69,10 +71,12 @@ TEST_F(RecorderTest, RecordsBlocksToATimeStampedWavInTheDefaultFolder) {
 
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(path->parent_path(), folder);
-    EXPECT_TRUE(std::regex_match(path->filename().string(),
-                                 std::regex(R"(recording_\d{8}_\d{6}\.wav)")));
-    EXPECT_EQ(console, "Recording started...\nRecording stopped. 2 chunks captured.\n"
-                       "Saved recording to: " + path->string() + "\n");
+    EXPECT_TRUE(
+        std::regex_match(path->filename().string(), std::regex(R"(recording_\d{8}_\d{6}\.wav)")));
+    EXPECT_EQ(console,
+              "Recording started...\nRecording stopped. 2 chunks captured.\n"
+              "Saved recording to: " +
+                  path->string() + "\n");
 
     std::vector<std::int16_t> samples = wav_samples(*path);
     ASSERT_EQ(samples.size(), 2 * kFrames * 2);
@@ -196,10 +200,12 @@ TEST_F(RecorderTest, StopWhileTheAudioThreadAddsKeepsWholeConsecutiveBlocks) {
     ASSERT_EQ(samples.size() % (kFrames * 2), 0u);
     const std::size_t blocks = samples.size() / (kFrames * 2);
     EXPECT_NE(console.find("Recording stopped. " + std::to_string(blocks) + " chunks captured."),
-              std::string::npos) << console;
+              std::string::npos)
+        << console;
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::int16_t* first = samples.data() + b * kFrames * 2;
-        for (std::size_t i = 1; i < kFrames * 2; ++i) ASSERT_EQ(first[i], first[0]) << "block " << b;
+        for (std::size_t i = 1; i < kFrames * 2; ++i)
+            ASSERT_EQ(first[i], first[0]) << "block " << b;
         if (b > 0) {
             const int previous_k = (first[-1] + 1) / 2;
             ASSERT_EQ(first[0], 2 * (previous_k % 16000 + 1) - 1) << "block " << b;

@@ -16,6 +16,7 @@ TEST(Pcm16, ConvertsByTruncationAfterCleanUp) {
         float in;
         std::int16_t out;
     };
+    // clang-format off
     const Case cases[] = {
         {1.0f, 32767},     {-1.0f, -32767},  // full scale is symmetric: never −32768
         {0.5f, 16383},     {-0.5f, -16383},  // truncation, not rounding
@@ -25,6 +26,7 @@ TEST(Pcm16, ConvertsByTruncationAfterCleanUp) {
         {inf, 32767},      {-inf, -32767},   // non-finite values are cleaned, not errors
         {nan, 0},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(float_to_pcm16(c.in), c.out) << "input " << c.in;
 }
 

@@ -1,0 +1,239 @@
+#include "audio/audio_stream.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iostream>
+
+#include "audio/audio_recorder.h"
+#include "audio/pcm16.h"
+#include "chain/poly_fm_synth.h"
+
+namespace zarvo {
+namespace {
+
+std::int64_t steady_ns(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+double peak_of(const float* interleaved, int frames, int channel) {
+    double peak = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        double a = std::fabs(static_cast<double>(interleaved[2 * i + channel]));
+        if (a > peak) peak = a;  // NaN never wins
+    }
+    return peak;
+}
+
+}  // namespace
+
+// Chunk buffers for the device, used in turn. SDL2_mixer reads a chunk's samples while it plays
+// and may touch the chunk just after it finished, so a buffer is rewritten only when it is
+// neither playing, nor waiting, nor the current chunk (the one replayed after an underrun); with
+// eight in turn a buffer is reused seven blocks after it was made. Lives as long as the stream,
+// which outlives the open mixer: no chunk is ever freed while the mixer may read it.
+struct AudioStream::ChunkPool {
+    struct Entry {
+        Mix_Chunk chunk{};
+        std::array<std::int16_t, 2 * buffer_size> pcm{};
+    };
+    std::array<Entry, pool_size> entries;
+    int next = 1;  // entry 0 stays the silence chunk
+
+    ChunkPool() {
+        for (Entry& e : entries) {
+            e.chunk.allocated = 0;  // our memory: the mixer must never free it
+            e.chunk.abuf = reinterpret_cast<Uint8*>(e.pcm.data());
+            e.chunk.alen = static_cast<Uint32>(e.pcm.size() * sizeof(std::int16_t));
+            e.chunk.volume = MIX_MAX_VOLUME;  // full volume: the mixer passes samples unchanged
+        }
+    }
+
+    Mix_Chunk* silence() { return &entries[0].chunk; }
+
+    // The next buffer in turn that no one may still read.
+    Entry& take(const Mix_Chunk* playing, const Mix_Chunk* waiting, const Mix_Chunk* current) {
+        for (;;) {
+            Entry& e = entries[next];
+            next = next + 1 == pool_size ? 1 : next + 1;
+            if (&e.chunk != playing && &e.chunk != waiting && &e.chunk != current) return e;
+        }
+    }
+};
+
+AudioStream::AudioStream() : pool_(std::make_unique<ChunkPool>()) {}
+
+AudioStream::~AudioStream() {
+    stop();
+    close_device();
+}
+
+bool AudioStream::open_device() {
+    if (device_open_) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::cout << "Audio init error: " << SDL_GetError() << std::endl;
+        return false;
+    }
+    if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, buffer_size, nullptr, 0) != 0) {
+        std::cout << "Audio init error: " << Mix_GetError() << std::endl;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    Mix_AllocateChannels(mixing_channels);
+    queue_.reset();
+    queue_.stopping = false;
+    queue_.attach();
+    device_open_ = true;
+    return true;
+}
+
+bool AudioStream::close_device() {
+    if (!device_open_) return true;
+    if (thread_running_) return false;
+    queue_.stopping = true;  // before the halt, whose notification would restart the channel
+    Mix_HaltChannel(-1);
+    queue_.detach();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    queue_.reset();
+    device_open_ = false;
+    return true;
+}
+
+void AudioStream::start(BlockSource source, AudioRecorder* recorder) {
+    if (thread_running_) return;
+    if (thread_.joinable()) thread_.join();
+    source_ = std::move(source);
+    recorder_ = recorder;
+    playing = true;
+    thread_running_ = true;
+    std::promise<void> ended;
+    thread_ended_ = ended.get_future();
+    thread_ = std::thread([this, ended = std::move(ended)]() mutable {
+        audio_loop();
+        thread_running_ = false;
+        ended.set_value();
+    });
+}
+
+bool AudioStream::stop(std::chrono::milliseconds max_wait) {
+    playing = false;
+    if (!thread_.joinable()) return !thread_running_;
+    if (thread_ended_.wait_for(max_wait) == std::future_status::ready) {
+        thread_.join();
+        return true;
+    }
+    thread_.detach();  // a background thread: it must not hold the program back at quit
+    return false;
+}
+
+std::vector<float> AudioStream::latest_master_buffer() {
+    std::vector<float> out;
+    master_left_.read(out);
+    return out;
+}
+
+void AudioStream::read_latest_master_buffer(std::vector<float>& out) {
+    master_left_.read(out);
+}
+
+void AudioStream::arm_latency_probe(std::chrono::steady_clock::time_point key_event) {
+    probe_queued_ns_ = 0;
+    queue_.watched_start_ns = 0;
+    probe_key_ns_ = steady_ns(key_event);
+    probe_armed_ = true;
+}
+
+AudioStream::LatencyReading AudioStream::latency_reading() const {
+    LatencyReading r;
+    const std::int64_t key = probe_key_ns_.load();
+    if (std::int64_t q = probe_queued_ns_.load(); q != 0) {
+        r.queued = true;
+        r.queued_ms = static_cast<double>(q - key) / 1e6;
+    }
+    if (std::int64_t s = queue_.watched_start_ns.load(); s != 0) {
+        r.started = true;
+        r.started_ms = static_cast<double>(s - key) / 1e6;
+    }
+    return r;
+}
+
+bool AudioStream::sleep_while_playing(std::chrono::milliseconds total) {
+    const auto step = std::chrono::milliseconds(10);
+    for (auto slept = std::chrono::milliseconds(0); slept < total; slept += step) {
+        if (!playing) return false;
+        std::this_thread::sleep_for(std::min(step, total - slept));
+    }
+    return playing;
+}
+
+void AudioStream::audio_loop() {
+    // Without an open mixer the stream has nothing to feed: it ends and the program stays silent
+    // (the failure was reported when the device was opened).
+    if (!device_open_) return;
+    ChunkPool& pool = *pool_;
+    try {
+        queue_.queue(pool.silence());  // the channel starts with a block of silence
+    } catch (const std::exception&) {
+        return;
+    }
+    run_passes(pool);
+}
+
+void AudioStream::run_passes(ChunkPool& pool) {
+    constexpr int kSamples = 2 * buffer_size;
+    Mix_Chunk* current = pool.silence();  // the chunk made last: replayed when the channel runs dry
+    while (playing) {
+        try {
+            if (queue_.play_if_idle(current)) ++dry_replays;
+
+            const bool probe = probe_armed_.exchange(false);
+            source_(buffer_size, block_.data());
+
+            // The displays see the block as the synthesizer made it.
+            master_left_.publish_left(block_.data(), buffer_size);
+            current_peak_l = peak_of(block_.data(), buffer_size, 0);
+            current_peak_r = peak_of(block_.data(), buffer_size, 1);
+
+            clean_block(block_.data(), kSamples);
+            if (recorder_ != nullptr && recorder_->is_recording)
+                recorder_->add_samples(block_.data(), buffer_size);
+
+            ChunkPool::Entry& entry = pool.take(queue_.now_playing(), queue_.waiting(), current);
+            floats_to_pcm16(block_.data(), entry.pcm.data(), kSamples);
+            current = &entry.chunk;
+
+            // The waiting slot paces the loop; a slot stuck for 200 ms is overwritten.
+            for (int waited = 0; queue_.has_waiting();) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ++waited;
+                if (!playing) return;
+                if (waited > 200) {
+                    ++slot_timeouts;
+                    break;
+                }
+            }
+            if (probe) queue_.watch_start_of(current);
+            queue_.queue(current);
+            ++blocks_queued;
+            if (probe) probe_queued_ns_ = steady_ns(std::chrono::steady_clock::now());
+        } catch (const std::exception& e) {
+            std::cout << "Audio Error: " << e.what() << std::endl;
+            // Channel 0 is addressed by number, so there is nothing to take afresh.
+            sleep_while_playing(std::chrono::milliseconds(100));
+        } catch (...) {
+            std::cout << "Audio Error: unknown error" << std::endl;
+            sleep_while_playing(std::chrono::milliseconds(100));
+        }
+    }
+}
+
+AudioStream::BlockSource synth_block_source(PolyFMSynth& synth) {
+    return
+        [&synth](int frames, float* interleaved) { synth.generate_samples(frames, interleaved); };
+}
+
+}  // namespace zarvo

@@ -1,0 +1,119 @@
+// The program's only producer of sound: a thread that pulls 512-frame blocks from a block
+// source (the synthesizer), publishes them for the displays, hands them to the recorder while it
+// records, converts them to 16-bit and keeps them flowing to SDL2_mixer's channel 0 with one
+// block playing and one waiting. The waiting slot is the clock: the thread renders the next
+// block while one plays and one waits, then sleeps in 1 ms steps until the waiting one starts.
+// Owned by the dashboard, which opens the device, starts the stream and stops it at quit.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "audio/block_publisher.h"
+#include "audio/mixer_channel_queue.h"
+
+namespace zarvo {
+
+class AudioRecorder;
+class PolyFMSynth;
+
+class AudioStream {
+  public:
+    // Fills `frames` interleaved stereo frames (2 × frames floats). May throw: the stream reports
+    // the error and tries again 0.1 s later.
+    using BlockSource = std::function<void(int frames, float* interleaved)>;
+
+    static constexpr int buffer_size = 512;    // frames per block, also the device buffer
+    static constexpr int sample_rate = 44100;  // Hz, device and synthesizer
+    static constexpr int mixing_channels = 8;
+    static constexpr int pool_size = 8;  // chunk buffers reused in turn
+
+    AudioStream();
+    ~AudioStream();  // stops the thread (bounded wait) and closes the device
+    AudioStream(const AudioStream&) = delete;
+    AudioStream& operator=(const AudioStream&) = delete;
+
+    // User-interface thread. Opens the output at 44100 Hz, signed 16-bit, stereo, 512-frame
+    // buffer, exactly (SDL converts if the hardware differs), and allocates 8 mixing channels.
+    // On failure prints "Audio init error: " and the reason and returns false; the stream then
+    // stays silent but the program works.
+    bool open_device();
+    // User-interface thread. Halts and closes the mixer. Leaves it open and returns false while
+    // a stream thread that did not end in time is still running (it would use the closed mixer);
+    // the process is about to end in that case anyway.
+    bool close_device();
+    bool device_open() const { return device_open_; }
+
+    // User-interface thread. Sets `playing` and starts the stream thread. The source and the
+    // recorder (may be null) must outlive the thread. Does nothing while a thread runs.
+    void start(BlockSource source, AudioRecorder* recorder);
+    // User-interface thread. Clears `playing` and waits at most max_wait for the thread to end;
+    // returns whether it ended. A thread that did not end is detached.
+    bool stop(std::chrono::milliseconds max_wait = std::chrono::milliseconds(500));
+    bool thread_running() const { return thread_running_.load(); }
+
+    // The stream runs while true: set by start, cleared by stop (or by the dashboard at quit).
+    std::atomic<bool> playing{false};
+
+    // Largest absolute sample of the latest block, left and right, as the synthesizer made it.
+    std::atomic<double> current_peak_l{0.0};
+    std::atomic<double> current_peak_r{0.0};
+    // User-interface thread (single reader). The latest block's left channel: 100 zeros before
+    // the first block, then 512 values, always one whole block.
+    std::vector<float> latest_master_buffer();
+    void read_latest_master_buffer(std::vector<float>& out);
+
+    // Times the channel had run dry and the previous block was played again.
+    std::atomic<std::uint64_t> dry_replays{0};
+    // Blocks queued to the device, and waits for the slot that gave up after 200 ms.
+    std::atomic<std::uint64_t> blocks_queued{0};
+    std::atomic<std::uint64_t> slot_timeouts{0};
+
+    // Key-to-sound latency. Arm just after a note was triggered, giving the time of the key
+    // event; the first block whose render begins after arming holds the note. The reading gives
+    // the time from the key event until that block was queued and until the mixer started it
+    // (the device's own 512-frame buffer comes on top of the latter).
+    void arm_latency_probe(std::chrono::steady_clock::time_point key_event);
+    struct LatencyReading {
+        bool queued = false;
+        bool started = false;
+        double queued_ms = 0.0;
+        double started_ms = 0.0;
+    };
+    LatencyReading latency_reading() const;
+
+  private:
+    struct ChunkPool;
+    void audio_loop();
+    void run_passes(ChunkPool& pool);
+    bool sleep_while_playing(std::chrono::milliseconds total);
+
+    bool device_open_ = false;
+    BlockSource source_;
+    AudioRecorder* recorder_ = nullptr;
+    MixerChannelQueue queue_{0};
+    std::unique_ptr<ChunkPool> pool_;
+    std::array<float, 2 * buffer_size> block_{};  // the block being made, audio thread
+    BlockPublisher master_left_{buffer_size, 100};
+
+    std::thread thread_;
+    std::future<void> thread_ended_;
+    std::atomic<bool> thread_running_{false};
+
+    std::atomic<bool> probe_armed_{false};
+    std::atomic<std::int64_t> probe_key_ns_{0};
+    std::atomic<std::int64_t> probe_queued_ns_{0};
+    std::atomic<Mix_Chunk*> probe_chunk_{nullptr};
+};
+
+// A block source that renders with the synthesizer (generate_samples takes its mutex).
+AudioStream::BlockSource synth_block_source(PolyFMSynth& synth);
+
+}  // namespace zarvo

@@ -1,0 +1,127 @@
+#include "audio/mixer_channel_queue.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace zarvo {
+namespace {
+
+// Address that marks an idle channel in the slot; never played.
+Mix_Chunk idle_marker{};
+Mix_Chunk* const kIdle = &idle_marker;
+
+// SDL2_mixer's notification is a plain function pointer without user data.
+std::atomic<MixerChannelQueue*> attached_queue{nullptr};
+
+void SDLCALL channel_finished(int channel) {
+    MixerChannelQueue* queue = attached_queue.load();
+    if (queue != nullptr && channel == queue->channel) queue->on_channel_finished();
+}
+
+std::int64_t steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+MixerChannelQueue::MixerChannelQueue(int channel) : channel(channel), slot_(kIdle) {}
+
+void MixerChannelQueue::attach() {
+    attached_queue = this;
+    Mix_ChannelFinished(&channel_finished);
+}
+
+void MixerChannelQueue::detach() {
+    Mix_ChannelFinished(nullptr);
+    MixerChannelQueue* self = this;
+    attached_queue.compare_exchange_strong(self, nullptr);
+}
+
+void MixerChannelQueue::reset() {
+    slot_ = kIdle;
+    now_playing_ = nullptr;
+    watched_ = nullptr;
+}
+
+bool MixerChannelQueue::busy() const {
+    return slot_.load() != kIdle;
+}
+
+bool MixerChannelQueue::has_waiting() const {
+    return waiting() != nullptr;
+}
+
+Mix_Chunk* MixerChannelQueue::waiting() const {
+    Mix_Chunk* s = slot_.load();
+    return s == kIdle ? nullptr : s;
+}
+
+Mix_Chunk* MixerChannelQueue::now_playing() const {
+    return now_playing_.load();
+}
+
+bool MixerChannelQueue::play_if_idle(Mix_Chunk* chunk) {
+    Mix_Chunk* expected = kIdle;
+    if (!slot_.compare_exchange_strong(expected, nullptr)) return false;
+    start(chunk);
+    return true;
+}
+
+void MixerChannelQueue::queue(Mix_Chunk* chunk) {
+    Mix_Chunk* s = slot_.load();
+    for (;;) {
+        if (s == kIdle) {
+            if (slot_.compare_exchange_weak(s, nullptr)) {
+                start(chunk);
+                return;
+            }
+        } else if (slot_.compare_exchange_weak(s, chunk)) {
+            return;  // s, if any, is dropped unheard
+        }
+    }
+}
+
+void MixerChannelQueue::start(Mix_Chunk* chunk) {
+    note_started(chunk);
+    if (Mix_PlayChannel(channel, chunk, 0) < 0) {
+        slot_ = kIdle;
+        throw std::runtime_error(Mix_GetError());
+    }
+}
+
+void MixerChannelQueue::on_channel_finished() {
+    if (stopping.load()) {
+        slot_ = kIdle;
+        return;
+    }
+    Mix_Chunk* s = slot_.load();
+    for (;;) {
+        if (s == kIdle) return;  // not ours: nothing was playing
+        if (s == nullptr) {
+            if (slot_.compare_exchange_weak(s, kIdle)) return;
+        } else if (slot_.compare_exchange_weak(s, nullptr)) {
+            // Under the mixer's lock: the chunk continues the same device buffer without a gap.
+            note_started(s);
+            if (Mix_PlayChannel(channel, s, 0) < 0) slot_ = kIdle;
+            return;
+        }
+    }
+}
+
+void MixerChannelQueue::watch_start_of(Mix_Chunk* chunk) {
+    watched_ = chunk;
+}
+
+void MixerChannelQueue::note_started(Mix_Chunk* chunk) {
+    now_playing_ = chunk;
+    Mix_Chunk* expected = chunk;
+    if (watched_.load() == chunk && watched_.compare_exchange_strong(expected, nullptr))
+        watched_start_ns = steady_now_ns();
+}
+
+}  // namespace zarvo

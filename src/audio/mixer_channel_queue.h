@@ -1,0 +1,70 @@
+// One SDL2_mixer channel that plays one chunk while exactly one more waits. SDL2_mixer has no
+// waiting slot of its own, so the slot lives here, in one atomic word shared by the stream
+// thread and the mixer's channel-finished notification:
+//   idle marker      the channel plays nothing;
+//   null             a chunk plays, none waits;
+//   any other chunk  a chunk plays and this one waits.
+// The notification starts the waiting chunk (gap-free, on the mixer thread under its lock) or
+// marks the channel idle. The stream thread starts a chunk itself only on an idle channel, so it
+// never replaces a chunk the mixer is still reading.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+struct Mix_Chunk;
+
+namespace zarvo {
+
+class MixerChannelQueue {
+  public:
+    explicit MixerChannelQueue(int channel = 0);
+
+    // Routes SDL2_mixer's channel-finished notification to this queue (one queue per process).
+    // Call after the mixer is open; `detach` before it closes.
+    void attach();
+    void detach();
+
+    // Back to an idle channel with nothing waiting (the mixer was opened afresh).
+    void reset();
+
+    bool busy() const;           // a chunk plays on the channel
+    bool has_waiting() const;    // a chunk waits
+    Mix_Chunk* waiting() const;  // the waiting chunk, or null
+    // The chunk started last (it may have finished since); null before the first start. Its
+    // buffer must not be rewritten while it may still play.
+    Mix_Chunk* now_playing() const;
+
+    // Starts `chunk` at once if the channel is idle; returns whether it did. Throws
+    // std::runtime_error with the mixer's message when the mixer refuses.
+    bool play_if_idle(Mix_Chunk* chunk);
+
+    // Starts `chunk` at once on an idle channel; otherwise makes it the waiting chunk, replacing
+    // (and dropping) any chunk that waits. Throws like play_if_idle.
+    void queue(Mix_Chunk* chunk);
+
+    // Mixer thread: the channel finished its chunk.
+    void on_channel_finished();
+
+    // Set before halting or closing the mixer: the notification then starts nothing, so a halt
+    // does not restart the channel from inside itself.
+    std::atomic<bool> stopping{false};
+
+    // Latency probe: when `chunk` starts playing, the time is stored in watched_start_ns
+    // (steady clock, nanoseconds since its epoch) and the watch ends.
+    void watch_start_of(Mix_Chunk* chunk);
+    std::atomic<std::int64_t> watched_start_ns{0};
+
+    const int channel;
+
+  private:
+    void start(Mix_Chunk* chunk);  // Mix_PlayChannel; the slot already says "playing"
+    void note_started(Mix_Chunk* chunk);
+
+    std::atomic<Mix_Chunk*> slot_;
+    std::atomic<Mix_Chunk*> now_playing_{nullptr};
+    std::atomic<Mix_Chunk*> watched_{nullptr};
+};
+
+}  // namespace zarvo

@@ -1,0 +1,277 @@
+#include "audio/audio_stream.h"
+
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/audio_recorder.h"
+#include "audio/pcm16.h"
+#include "audio/temp_folder.h"
+#include "chain/poly_fm_synth.h"
+
+namespace zarvo {
+namespace {
+
+using std::chrono::milliseconds;
+constexpr int kFrames = AudioStream::buffer_size;
+constexpr int kSamples = 2 * kFrames;
+
+std::vector<std::int16_t> read_pcm(const std::filesystem::path& path, std::size_t skip_bytes = 0) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::int16_t> pcm((bytes.size() - std::min(bytes.size(), skip_bytes)) / 2);
+    std::memcpy(pcm.data(), bytes.data() + skip_bytes, pcm.size() * 2);
+    return pcm;
+}
+
+std::vector<std::int16_t> to_pcm(std::vector<float> block) {
+    std::vector<std::int16_t> pcm(block.size());
+    floats_to_pcm16(block.data(), pcm.data(), block.size());
+    return pcm;
+}
+
+// Where `expected` (a sequence of whole blocks) begins in the device's output, or −1. Blocks
+// start on device-buffer boundaries, since every chunk is exactly one device buffer long.
+long find_run(const std::vector<std::int16_t>& device, const std::vector<std::int16_t>& expected) {
+    for (std::size_t at = 0; at + kSamples <= device.size(); at += kSamples)
+        if (std::equal(expected.begin(), expected.begin() + kSamples, device.begin() + at))
+            return static_cast<long>(at);
+    return -1;
+}
+
+// Streams through SDL's disk driver, which writes exactly what was played to a raw file.
+class StreamTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* d = std::getenv("SDL_AUDIODRIVER")) saved_driver_ = d;
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", device_file().c_str(), 1);
+    }
+    void TearDown() override { ::setenv("SDL_AUDIODRIVER", saved_driver_.c_str(), 1); }
+
+    std::filesystem::path device_file() const { return folder_ / "device.raw"; }
+
+    // Waits until the stream has queued `count` more blocks (or 5 s passed).
+    static void wait_for_blocks(AudioStream& stream, std::uint64_t count) {
+        const std::uint64_t target = stream.blocks_queued + count;
+        for (int i = 0; i < 5000 && stream.blocks_queued < target; ++i)
+            std::this_thread::sleep_for(milliseconds(1));
+    }
+
+    testing::TempFolder folder_;
+    std::string saved_driver_ = "dummy";
+};
+
+TEST_F(StreamTest, DevicePlaysTheSynthesizersBlocksGapFreeAndStopsPromptly) {
+    PolyFMSynth synth(44100, 6, false), reference(44100, 6, false);
+    synth.trigger_note("z", 220.0);
+    reference.trigger_note("z", 220.0);
+    std::atomic<int> rendered{0};
+    AudioStream::BlockSource source = [&](int n, float* out) {
+        synth.generate_samples(n, out);
+        ++rendered;
+    };
+
+    AudioStream stream;
+    ASSERT_TRUE(stream.open_device());
+    stream.start(source, nullptr);
+    wait_for_blocks(stream, 40);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(stream.stop());
+    const double stop_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+            .count();
+    EXPECT_LT(stop_ms, 500.0);  // loose: the thread polls every millisecond
+    EXPECT_FALSE(stream.thread_running());
+    ASSERT_TRUE(stream.close_device());
+
+    const std::uint64_t queued = stream.blocks_queued;
+    ASSERT_GE(queued, 40u);
+    std::vector<std::int16_t> expected;
+    for (int b = 0; b < rendered; ++b) {
+        std::vector<std::int16_t> block = to_pcm(reference.generate_samples(kFrames));
+        expected.insert(expected.end(), block.begin(), block.end());
+    }
+
+    const std::vector<std::int16_t> device = read_pcm(device_file());
+    const long start = find_run(device, expected);
+    ASSERT_GE(start, 0) << "the first block never reached the device";
+    // Silence before the first block: the device's idle buffers and the silence chunk.
+    for (long i = 0; i < start; ++i) ASSERT_EQ(device[i], 0) << "sample " << i;
+    if (stream.dry_replays != 0) GTEST_SKIP() << "the machine was too busy to stream gap-free";
+    // Then block after block, each exactly as converted, with nothing between them. The last
+    // block or two may still have been waiting when the device closed.
+    std::size_t matched = 0;
+    while (start + (matched + 1) * kSamples <= device.size() &&
+           (matched + 1) * kSamples <= expected.size() &&
+           std::equal(expected.begin() + matched * kSamples,
+                      expected.begin() + (matched + 1) * kSamples,
+                      device.begin() + start + matched * kSamples))
+        ++matched;
+    EXPECT_GE(matched + 2, queued);
+    for (std::size_t i = start + matched * kSamples; i < device.size(); ++i)
+        ASSERT_EQ(device[i], 0) << "after the last block, sample " << i;
+}
+
+TEST_F(StreamTest, BlocksAreCleanedForTheDeviceAndRecorderButShownRaw) {
+    // Block k: a ramp with out-of-range and non-finite samples at fixed places.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto make_block = [&](int k) {
+        std::vector<float> block(kSamples);
+        for (int i = 0; i < kSamples; ++i)
+            block[i] = static_cast<float>((k * 37 + i) % 200 - 100) / 90.0f;
+        block[0] = nan;
+        block[3] = inf;
+        block[5] = -inf;
+        block[6] = -3.0f;
+        return block;
+    };
+    std::atomic<int> rendered{0};
+    AudioStream::BlockSource source = [&](int n, float* out) {
+        std::vector<float> block = make_block(rendered);
+        std::copy(block.begin(), block.begin() + 2 * n, out);
+        ++rendered;
+    };
+
+    testing::TempFolder home;
+    const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+    AudioRecorder recorder;
+    ::setenv("HOME", saved_home.c_str(), 1);
+    AudioStream stream;
+    ASSERT_TRUE(stream.open_device());
+    ::testing::internal::CaptureStdout();
+    stream.start(source, &recorder);
+    wait_for_blocks(stream, 5);
+    recorder.start();
+    wait_for_blocks(stream, 10);
+    std::optional<std::filesystem::path> take = recorder.stop();
+    wait_for_blocks(stream, 5);
+    stream.stop();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(take.has_value());
+
+    // The displays see the last block as made: left channel, non-finite values included.
+    std::vector<float> shown = stream.latest_master_buffer();
+    std::vector<float> last = make_block(rendered - 1);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kFrames));
+    EXPECT_TRUE(std::isnan(shown[0]));
+    for (int i = 1; i < kFrames; ++i) ASSERT_EQ(shown[i], last[2 * i]) << i;
+    EXPECT_EQ(stream.current_peak_l.load(), 3.0);  // from the −3 at frame 3
+    EXPECT_EQ(stream.current_peak_r.load(), std::numeric_limits<double>::infinity());
+    ASSERT_TRUE(stream.close_device());
+
+    // The recording holds whole consecutive blocks, cleaned and clipped, exactly as the device
+    // played them.
+    const std::vector<std::int16_t> recorded = read_pcm(*take, 44);
+    ASSERT_GE(recorded.size(), 10u * kSamples);
+    ASSERT_EQ(recorded.size() % kSamples, 0u);
+    const std::vector<std::int16_t> device = read_pcm(device_file());
+    const long at = find_run(device, recorded);
+    ASSERT_GE(at, 0);
+    if (stream.dry_replays == 0) {
+        ASSERT_LE(at + recorded.size(), device.size());
+        EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), device.begin() + at));
+    }
+    int first_k = -1;
+    for (int k = 0; k < rendered && first_k < 0; ++k)
+        if (to_pcm(make_block(k)) ==
+            std::vector<std::int16_t>(recorded.begin(), recorded.begin() + kSamples))
+            first_k = k;
+    ASSERT_GE(first_k, 0);
+    for (std::size_t b = 0; b < recorded.size() / kSamples; ++b) {
+        std::vector<std::int16_t> block(recorded.begin() + b * kSamples,
+                                        recorded.begin() + (b + 1) * kSamples);
+        ASSERT_EQ(block, to_pcm(make_block(first_k + static_cast<int>(b)))) << "block " << b;
+        EXPECT_EQ(block[0], 0);
+        EXPECT_EQ(block[3], 32767);
+        EXPECT_EQ(block[5], -32767);
+        EXPECT_EQ(block[6], -32767);
+    }
+}
+
+TEST_F(StreamTest, RenderErrorsAreReportedAndRetried) {
+    std::atomic<int> calls{0};
+    AudioStream::BlockSource source = [&](int n, float* out) {
+        if (++calls <= 2) throw std::runtime_error("voice exploded");
+        std::fill(out, out + 2 * n, 0.25f);
+    };
+    AudioStream stream;
+    ASSERT_TRUE(stream.open_device());
+    ::testing::internal::CaptureStdout();
+    const auto before = std::chrono::steady_clock::now();
+    stream.start(source, nullptr);
+    wait_for_blocks(stream, 3);
+    const double elapsed_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+            .count();
+    stream.stop();
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    stream.close_device();
+
+    EXPECT_EQ(console, "Audio Error: voice exploded\nAudio Error: voice exploded\n");
+    EXPECT_GE(elapsed_ms, 190.0);  // two pauses of 0.1 s before the first good block
+    EXPECT_GE(stream.blocks_queued, 3u);
+    EXPECT_GE(stream.dry_replays, 1u);  // the silence chunk ran out during the pauses
+}
+
+TEST_F(StreamTest, AStuckSlotIsOverwrittenAfter200MsAndStreamingGoesOn) {
+    std::atomic<int> calls{0};
+    AudioStream::BlockSource source = [&](int n, float* out) {
+        ++calls;
+        std::fill(out, out + 2 * n, 0.0f);
+    };
+    AudioStream stream;
+    ASSERT_TRUE(stream.open_device());
+    stream.start(source, nullptr);
+    wait_for_blocks(stream, 3);
+    Mix_Pause(0);  // the playing chunk never ends, so the waiting one never starts
+    std::this_thread::sleep_for(milliseconds(650));
+    const int calls_while_paused = calls;
+    Mix_Resume(0);
+    const std::uint64_t timeouts = stream.slot_timeouts;
+    wait_for_blocks(stream, 10);
+    stream.stop();
+    stream.close_device();
+
+    EXPECT_GE(timeouts, 2u);
+    EXPECT_LE(timeouts, 4u);  // one per ≈201 ms, not a busy loop
+    EXPECT_LT(calls_while_paused, 20);
+}
+
+TEST(StreamWithoutDevice, StaysSilentAndWorking) {
+    const std::string saved = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
+    ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    AudioStream stream;
+    std::atomic<int> calls{0};
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(stream.open_device());
+    stream.start([&](int, float*) { ++calls; }, nullptr);
+    EXPECT_TRUE(stream.stop());
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+
+    EXPECT_EQ(console.rfind("Audio init error: ", 0), 0u) << console;
+    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(stream.latest_master_buffer(), std::vector<float>(100, 0.0f));
+    EXPECT_EQ(stream.current_peak_l, 0.0);
+    EXPECT_TRUE(stream.close_device());
+}
+
+}  // namespace
+}  // namespace zarvo

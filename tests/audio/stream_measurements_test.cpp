@@ -1,0 +1,139 @@
+// Figures for the stream's design targets, not pass/fail tests: run by hand with
+//   zarvo_audio_tests --gtest_also_run_disabled_tests --gtest_filter='StreamMeasurement.*'
+// (SDL_AUDIODRIVER=dummy, disk, or a real device). They print what they measure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/audio_stream.h"
+#include "chain/poly_fm_synth.h"
+#include "engine/engine_random.h"
+#include "engine/tuning.h"
+
+namespace zarvo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kDeviceBufferMs = 512.0 * 1000.0 / 44100.0;
+
+// The costliest sound the dashboard can make (as in the synthesizer benchmark).
+void make_heavy(PolyFMSynth& s) {
+    const struct {
+        const char* name;
+        double value;
+    } settings[] = {
+        {"algorithm", 8},           {"osc1_wave_morph", 10.5},  {"osc2_wave_morph", 7.5},
+        {"osc3_wave_morph", 4.5},   {"osc1_fold", 0.6},         {"osc2_fold", 0.4},
+        {"osc3_fold", 0.7},         {"lfo_target", OSC1_SHAPE}, {"lfo_depth", 0.5},
+        {"lfo_shape", 6.5},         {"lfo_frequency", 3.0},     {"lfo_quantize", 0.5},
+        {"lfo2_target", FM_AMOUNT}, {"lfo2_depth", 0.6},        {"lfo2_shape", 7.5},
+        {"lfo2_frequency", 5.0},    {"lfo2_quantize", 0.3},     {"lfo3_target", OSC2_PAN},
+        {"lfo3_depth", 0.5},        {"lfo3_frequency", 8.0},    {"lfo3_tension", 0.5},
+        {"lfo3_loop_enabled", 1},
+    };
+    for (const auto& p : settings) s.update_all_voices(p.name, p.value);
+    std::lock_guard lock(s.mutex);
+    for (auto& v : s.voices) {
+        v.fm_amount = 2.0;
+        v.feedback_amount = 0.7;
+    }
+    s.delay.mix = 0.4;
+    s.delay.ping_pong = true;
+}
+
+const char* const kKeys[] = {"z", "x", "c", "v", "b", "n"};
+const double kFreqs[] = {130.81, 164.81, 196.0, 261.63, 329.63, 392.0};
+
+TEST(StreamMeasurement, DISABLED_KeyToSoundLatency) {
+    seed_engine_random(1);
+    PolyFMSynth synth(44100, 6, false);
+    AudioStream stream;
+    ASSERT_TRUE(stream.open_device());
+    stream.start(synth_block_source(synth), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    std::vector<double> queued, started;
+    for (int i = 0; i < 100; ++i) {
+        // Key events land at arbitrary moments of the block cycle.
+        std::this_thread::sleep_for(std::chrono::microseconds(30000 + 997 * (i % 12)));
+        const Clock::time_point key = Clock::now();
+        synth.trigger_note("z", 220.0);
+        stream.arm_latency_probe(key);
+        AudioStream::LatencyReading r;
+        for (int w = 0; w < 500 && !(r = stream.latency_reading()).started; ++w)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        synth.release_note("z");
+        if (r.queued) queued.push_back(r.queued_ms);
+        if (r.started) started.push_back(r.started_ms);
+    }
+    stream.stop();
+    stream.close_device();
+    ASSERT_FALSE(started.empty());
+    auto report = [](const char* what, std::vector<double> v, double extra) {
+        std::sort(v.begin(), v.end());
+        double mean = 0;
+        for (double x : v) mean += x;
+        mean /= static_cast<double>(v.size());
+        std::printf("%-40s n=%zu min %.1f  mean %.1f  p95 %.1f  max %.1f ms\n", what, v.size(),
+                    v.front() + extra, mean + extra, v[v.size() * 95 / 100] + extra,
+                    v.back() + extra);
+    };
+    report("key -> block queued", queued, 0.0);
+    report("key -> block started in the mixer", started, 0.0);
+    report("key -> sound (+ one device buffer)", started, kDeviceBufferMs);
+    std::printf("dry replays %llu, slot timeouts %llu\n",
+                static_cast<unsigned long long>(stream.dry_replays.load()),
+                static_cast<unsigned long long>(stream.slot_timeouts.load()));
+}
+
+// Six held heavy voices for ZARVO_MEASURE_SECONDS (default 60) while another thread keeps
+// taking the synthesizer's lock the way the dashboard's display and handlers do.
+TEST(StreamMeasurement, DISABLED_NoUnderrunWithSixHeavyVoices) {
+    const char* env = std::getenv("ZARVO_MEASURE_SECONDS");
+    const int seconds = env != nullptr ? std::max(1, std::atoi(env)) : 60;
+    seed_engine_random(1);
+    PolyFMSynth synth(44100, 6, false);
+    make_heavy(synth);
+    for (int i = 0; i < 6; ++i) synth.trigger_note(kKeys[i], kFreqs[i]);
+
+    std::atomic<bool> busy{true};
+    std::thread ui([&] {
+        // Busy user-interface thread: every 40 ms a display read under the lock plus parameter
+        // writes, and pure computation in between.
+        volatile double sink = 0;
+        for (int tick = 0; busy; ++tick) {
+            const auto until = Clock::now() + std::chrono::milliseconds(40);
+            {
+                std::lock_guard lock(synth.mutex);
+                for (const auto& v : synth.voices) sink = sink + v.osc1_wave_morph;
+            }
+            synth.update_all_voices("osc1_fold", 0.6 + 0.001 * (tick % 10));
+            while (Clock::now() < until) sink = sink + 1.0;
+        }
+    });
+
+    AudioStream stream;
+    ASSERT_TRUE(stream.open_device());
+    stream.start(synth_block_source(synth), nullptr);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stream.stop();
+    stream.close_device();
+    busy = false;
+    ui.join();
+    std::printf(
+        "%d s, six heavy voices: %llu blocks queued, %llu dry-channel replays, "
+        "%llu slot timeouts\n",
+        seconds, static_cast<unsigned long long>(stream.blocks_queued.load()),
+        static_cast<unsigned long long>(stream.dry_replays.load()),
+        static_cast<unsigned long long>(stream.slot_timeouts.load()));
+}
+
+}  // namespace
+}  // namespace zarvo
