@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <limits>
+#include <utility>
 
 #include "engine/engine_random.h"
 #include "engine/morph_wave.h"
@@ -75,11 +78,11 @@ Route route_for(int target) {
     return kRoutes[static_cast<std::size_t>(target)];
 }
 
-// Parameters of one sample after modulation. With no LFO routed into the renderer they are the
-// same for the whole block and computed once.
-struct Effective {
+// Every value an LFO can move inside the renderer, as it stands for the current sample. With no
+// LFO routed into the renderer these hold for the whole block; otherwise each sample refreshes
+// only the values its LFOs move.
+struct Modulated {
     double freq[3];   // Hz, may be 0 or negative
-    double morph[3];  // 0..12
     double fold[3];   // 0..1
     double level[3];  // >= 0
     double pan[3];    // 0..1
@@ -87,55 +90,121 @@ struct Effective {
     double fb;        // 0..1
     double gain;      // >= 0
     double mix;       // 0..1
+    ShapePlan plan[3];        // operator shapes
+    double morph[3];          // the morph positions the plans were made for
+    double lfo_rate[3];       // Hz, used for this sample's phase advance
+    double lfo_depth[3];      // used from the next sample on
+    ShapePlan lfo_plan[2];    // LFO 1 and 2 shapes, used from the next sample on
+    double lfo_shape[2];      // the shape positions the LFO plans were made for
 };
 
-Effective effective_values(const VoiceRenderInputs& in, const double* sums) {
-    Effective e;
-    const double freq[3] = {in.osc1_freq, in.osc2_freq, in.osc3_freq};
-    const double morph[3] = {in.osc1_wave_morph, in.osc2_wave_morph, in.osc3_wave_morph};
-    const double fold[3] = {in.osc1_fold, in.osc2_fold, in.osc3_fold};
-    const double amp[3] = {in.osc1_amp, in.osc2_amp, in.osc3_amp};
-    const double pan[3] = {in.osc1_pan, in.osc2_pan, in.osc3_pan};
-    for (int n = 0; n < 3; ++n) {
-        e.freq[n] = freq[n] * (1.0 + sums[kFreq1 + n]);
-        e.morph[n] = clamp_value(morph[n] + sums[kShape1 + n], 0.0, 12.0);
-        e.fold[n] = clamp_value(fold[n] + sums[kFold1 + n], 0.0, 1.0);
-        e.level[n] = std::fmax(0.0, amp[n] * (1.0 + sums[kLevel1 + n]));
-        e.pan[n] = clamp_value(pan[n] + sums[kPan1 + n], 0.0, 1.0);
+constexpr double VoiceRenderInputs::*kFreqFields[3] = {
+    &VoiceRenderInputs::osc1_freq, &VoiceRenderInputs::osc2_freq, &VoiceRenderInputs::osc3_freq};
+constexpr double VoiceRenderInputs::*kMorphFields[3] = {&VoiceRenderInputs::osc1_wave_morph,
+                                                        &VoiceRenderInputs::osc2_wave_morph,
+                                                        &VoiceRenderInputs::osc3_wave_morph};
+constexpr double VoiceRenderInputs::*kFoldFields[3] = {
+    &VoiceRenderInputs::osc1_fold, &VoiceRenderInputs::osc2_fold, &VoiceRenderInputs::osc3_fold};
+constexpr double VoiceRenderInputs::*kAmpFields[3] = {
+    &VoiceRenderInputs::osc1_amp, &VoiceRenderInputs::osc2_amp, &VoiceRenderInputs::osc3_amp};
+constexpr double VoiceRenderInputs::*kPanFields[3] = {
+    &VoiceRenderInputs::osc1_pan, &VoiceRenderInputs::osc2_pan, &VoiceRenderInputs::osc3_pan};
+constexpr double VoiceRenderInputs::*kLfoRateFields[3] = {
+    &VoiceRenderInputs::lfo_freq, &VoiceRenderInputs::lfo2_freq, &VoiceRenderInputs::lfo3_freq};
+constexpr double VoiceRenderInputs::*kLfoDepthFields[3] = {
+    &VoiceRenderInputs::lfo_depth, &VoiceRenderInputs::lfo2_depth, &VoiceRenderInputs::lfo3_depth};
+constexpr double VoiceRenderInputs::*kLfoShapeFields[2] = {&VoiceRenderInputs::lfo_shape,
+                                                           &VoiceRenderInputs::lfo2_shape};
+
+// Recomputes the value that modulation sum `slot` feeds. A shape is re-planned only when its
+// position has changed (a quantized LFO moves it in steps).
+[[gnu::always_inline]] inline void apply_slot(int slot, double sum, const VoiceRenderInputs& in,
+                                              Modulated& e) {
+    switch (slot) {
+        case kFreq1: case kFreq2: case kFreq3: {
+            const int n = slot - kFreq1;
+            e.freq[n] = in.*kFreqFields[n] * (1.0 + sum);
+            break;
+        }
+        case kShape1: case kShape2: case kShape3: {
+            const int n = slot - kShape1;
+            const double morph = clamp_value(in.*kMorphFields[n] + sum, 0.0, 12.0);
+            if (morph != e.morph[n]) {
+                e.morph[n] = morph;
+                e.plan[n] = voice_shapes::plan_operator_shape(morph);
+            }
+            break;
+        }
+        case kFold1: case kFold2: case kFold3: {
+            const int n = slot - kFold1;
+            e.fold[n] = clamp_value(in.*kFoldFields[n] + sum, 0.0, 1.0);
+            break;
+        }
+        case kLevel1: case kLevel2: case kLevel3: {
+            const int n = slot - kLevel1;
+            e.level[n] = std::max(0.0, in.*kAmpFields[n] * (1.0 + sum));
+            break;
+        }
+        case kPan1: case kPan2: case kPan3: {
+            const int n = slot - kPan1;
+            e.pan[n] = clamp_value(in.*kPanFields[n] + sum, 0.0, 1.0);
+            break;
+        }
+        case kFm: e.fm = std::max(0.0, in.limited_fm_amount + sum); break;
+        case kFeedback: e.fb = clamp_value(in.feedback_amount + sum, 0.0, 1.0); break;
+        case kGain: e.gain = std::max(0.0, 1.0 + sum); break;
+        case kMix: e.mix = clamp_value(in.mix_level + sum, 0.0, 1.0); break;
+        case kLfoRate1: case kLfoRate2: case kLfoRate3: {
+            const int n = slot - kLfoRate1;
+            e.lfo_rate[n] = in.*kLfoRateFields[n] * (1.0 + sum);
+            break;
+        }
+        case kLfoDepth1: case kLfoDepth2: case kLfoDepth3: {
+            const int n = slot - kLfoDepth1;
+            e.lfo_depth[n] = std::max(0.0, in.*kLfoDepthFields[n] + sum);
+            break;
+        }
+        case kLfoShape1: case kLfoShape2: {
+            const int n = slot - kLfoShape1;
+            const double shape = clamp_value(in.*kLfoShapeFields[n] + sum, 0.0, 8.0);
+            if (shape != e.lfo_shape[n]) {
+                e.lfo_shape[n] = shape;
+                e.lfo_plan[n] = voice_shapes::plan_lfo_shape(shape);
+            }
+            break;
+        }
+        default: break;
     }
-    e.fm = std::fmax(0.0, in.limited_fm_amount + sums[kFm]);
-    e.fb = clamp_value(in.feedback_amount + sums[kFeedback], 0.0, 1.0);
-    e.gain = std::fmax(0.0, 1.0 + sums[kGain]);
-    e.mix = clamp_value(in.mix_level + sums[kMix], 0.0, 1.0);
+}
+
+// The values at the block start: every sum 0, and the LFO depths and shapes as given.
+Modulated unmodulated_values(const VoiceRenderInputs& in) {
+    Modulated e;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int n = 0; n < 3; ++n) e.morph[n] = nan;  // forces the first plan
+    for (int n = 0; n < 2; ++n) e.lfo_shape[n] = nan;
+    for (int slot = 0; slot < kIgnored; ++slot) apply_slot(slot, 0.0, in, e);
+    for (int n = 0; n < 3; ++n) e.lfo_depth[n] = in.*kLfoDepthFields[n];
     return e;
 }
 
-// One LFO sample: the planned shape, stepped by the quantizer when it is on, times the depth.
-struct ShapedLfo {
-    ShapePlan plan;
-    double depth;      // effective depth, updated one sample late
-    double rate;       // Hz, effective rate of the current sample
-    bool quantize;     // quantizer above 0.001
-    double steps;      // quantizer steps: 2 at amount 1, just under 32 near 0
-    bool routed;       // its output reaches a sum the renderer uses
+// LFO 1 or 2 output: the planned shape, stepped by the quantizer when it is on, times the depth.
+struct QuantizedLfo {
+    bool routed;    // its output reaches a sum the renderer uses
+    bool quantize;  // quantizer above 0.001
+    double steps;   // quantizer steps: 2 at amount 1, just under 32 near 0
 
-    double output(double phase) const {
+    double output(const ShapePlan& plan, double depth, double phase) const {
         if (!routed) return 0.0;
         double x = voice_shapes::lfo_shape(plan, phase);
-        if (quantize) x = std::floor(x * steps) / steps;
+        if (quantize) x = fast_floor(x * steps) / steps;
         return x * depth;
     }
 };
 
-ShapedLfo make_shaped_lfo(double rate, double depth, double shape, double quantize, int target) {
-    ShapedLfo l;
-    l.plan = voice_shapes::plan_lfo_shape(shape);
-    l.depth = depth;
-    l.rate = rate;
-    l.quantize = quantize > 0.001;
-    l.steps = 2.0 + (1.0 - quantize) * 30.0;
-    l.routed = route_for(target).slot != kIgnored;
-    return l;
+QuantizedLfo make_quantized_lfo(double quantize, int target) {
+    return QuantizedLfo{route_for(target).slot != kIgnored, quantize > 0.001,
+                        2.0 + (1.0 - quantize) * 30.0};
 }
 
 // Advances a phase by one sample and wraps it once when it has passed 2π (strictly).
@@ -151,40 +220,29 @@ inline bool advance_phase(double& phase, double rate, double dt) {
 // Mix-level balance of the algorithms that hear two operators: the mix level (with its
 // modulation, 0..1) fades the first heard operator out above 0.5 and the second out below 0.5.
 // At 0.5 both factors are exactly 1, so the algorithm's own weights hold unchanged.
-inline double first_mix_factor(double mix) { return std::fmin(1.0, 2.0 * (1.0 - mix)); }
-inline double second_mix_factor(double mix) { return std::fmin(1.0, 2.0 * mix); }
+inline double first_mix_factor(double mix) { return std::min(1.0, 2.0 * (1.0 - mix)); }
+inline double second_mix_factor(double mix) { return std::min(1.0, 2.0 * mix); }
 
-}  // namespace
-
-void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, float* out) {
+// The whole block for one algorithm; a compile-time algorithm lets the compiler schedule the
+// operators of each connection without a per-sample dispatch.
+template <int Alg>
+void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* out) {
     const int n_samples = in.num_samples;
     const double sr = static_cast<double>(in.sample_rate);
     const double dt = 1.0 / sr;
-    const int algorithm = normalize_algorithm(in.algorithm);
 
     const Route route1 = route_for(in.lfo_target);
     const Route route2 = route_for(in.lfo2_target);
     const Route route3 = route_for(in.lfo3_target);
     const bool modulated =
         route1.slot != kIgnored || route2.slot != kIgnored || route3.slot != kIgnored;
-    auto routed = [&](int slot) {
-        return route1.slot == slot || route2.slot == slot || route3.slot == slot;
-    };
-    const bool shape_routed[3] = {routed(kShape1), routed(kShape2), routed(kShape3)};
-    const bool lfo_shape_routed[2] = {routed(kLfoShape1), routed(kLfoShape2)};
 
-    double sums[kNumSlots] = {};
-    Effective eff = effective_values(in, sums);
-    ShapePlan plan[3] = {voice_shapes::plan_operator_shape(eff.morph[0]),
-                         voice_shapes::plan_operator_shape(eff.morph[1]),
-                         voice_shapes::plan_operator_shape(eff.morph[2])};
-
-    ShapedLfo lfo1 = make_shaped_lfo(in.lfo_freq, in.lfo_depth, in.lfo_shape, in.lfo_quantize,
-                                     in.lfo_target);
-    ShapedLfo lfo2 = make_shaped_lfo(in.lfo2_freq, in.lfo2_depth, in.lfo2_shape, in.lfo2_quantize,
-                                     in.lfo2_target);
-    double lfo3_rate = in.lfo3_freq;
-    double lfo3_depth = in.lfo3_depth;
+    Modulated eff = unmodulated_values(in);
+    const QuantizedLfo lfo1 = make_quantized_lfo(in.lfo_quantize, in.lfo_target);
+    const QuantizedLfo lfo2 = make_quantized_lfo(in.lfo2_quantize, in.lfo2_target);
+    // Depths after the first sample when nothing modulates them (the effective depth is clamped).
+    const double depth_rest[3] = {std::max(0.0, in.lfo_depth), std::max(0.0, in.lfo2_depth),
+                                  std::max(0.0, in.lfo3_depth)};
     const bool lfo3_glides = in.lfo3_tension > 0.001;
     const double lfo3_alpha = in.lfo3_tension <= 0.0 ? 1.0 : std::pow(0.0001, in.lfo3_tension);
     double prev3 = 0.0;  // LFO 3 output of the previous sample, 0 at every block start
@@ -199,18 +257,20 @@ void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, f
 
     for (int i = 0; i < n_samples; ++i) {
         // LFO stage: the three outputs, routed into the modulation sums.
-        const double m1 = lfo1.output(lfo_phase1);
-        const double m2 = lfo2.output(lfo_phase2);
+        const double m1 = lfo1.output(eff.lfo_plan[0], eff.lfo_depth[0], lfo_phase1);
+        const double m2 = lfo2.output(eff.lfo_plan[1], eff.lfo_depth[1], lfo_phase2);
         if (lfo3_glides) {
             smooth3 += (held3 - smooth3) * lfo3_alpha;
         } else {
             smooth3 = held3;
         }
         const double x3 = smooth3;
-        const double m3 = x3 * lfo3_depth * (1.0 + prev3 * in.feedback_amount * 0.2);
+        const double m3 = x3 * eff.lfo_depth[2] * (1.0 + prev3 * in.feedback_amount * 0.2);
         prev3 = x3;
 
         if (modulated) {
+            // Every sum starts at 0; LFO 1, 2 and 3 add in this order.
+            double sums[kNumSlots];
             sums[route1.slot] = 0.0;
             sums[route2.slot] = 0.0;
             sums[route3.slot] = 0.0;
@@ -219,17 +279,10 @@ void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, f
             sums[route3.slot] += m3 * route3.scale;
 
             // Rates act on this sample's advance; depths and shapes from the next sample on.
-            lfo1.rate = in.lfo_freq * (1.0 + sums[kLfoRate1]);
-            lfo2.rate = in.lfo2_freq * (1.0 + sums[kLfoRate2]);
-            lfo3_rate = in.lfo3_freq * (1.0 + sums[kLfoRate3]);
-            lfo1.depth = std::fmax(0.0, in.lfo_depth + sums[kLfoDepth1]);
-            lfo2.depth = std::fmax(0.0, in.lfo2_depth + sums[kLfoDepth2]);
-            lfo3_depth = std::fmax(0.0, in.lfo3_depth + sums[kLfoDepth3]);
-
-            eff = effective_values(in, sums);
-            for (int n = 0; n < 3; ++n) {
-                if (shape_routed[n]) plan[n] = voice_shapes::plan_operator_shape(eff.morph[n]);
-            }
+            for (int n = 0; n < 3; ++n) eff.lfo_depth[n] = depth_rest[n];
+            apply_slot(route1.slot, sums[route1.slot], in, eff);
+            apply_slot(route2.slot, sums[route2.slot], in, eff);
+            apply_slot(route3.slot, sums[route3.slot], in, eff);
         }
 
         const double env1 = in.osc1_env_arr[i];
@@ -240,27 +293,27 @@ void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, f
         const double fb = eff.fb;
 
         // Operator n evaluated at frequency f; its output already carries level and envelope.
-        auto op1 = [&](double f) {
-            return voice_shapes::operator_shape(plan[0], phase1, eff.fold[0], f, sr) *
+        auto op1 = [&](double f) __attribute__((always_inline)) {
+            return voice_shapes::operator_shape(eff.plan[0], phase1, eff.fold[0], f, sr) *
                    eff.level[0] * env1;
         };
-        auto op2 = [&](double f) {
-            return voice_shapes::operator_shape(plan[1], phase2, eff.fold[1], f, sr) *
+        auto op2 = [&](double f) __attribute__((always_inline)) {
+            return voice_shapes::operator_shape(eff.plan[1], phase2, eff.fold[1], f, sr) *
                    eff.level[1] * env2;
         };
-        auto op3 = [&](double f) {
-            return voice_shapes::operator_shape(plan[2], phase3, eff.fold[2], f, sr) *
+        auto op3 = [&](double f) __attribute__((always_inline)) {
+            return voice_shapes::operator_shape(eff.plan[2], phase3, eff.fold[2], f, sr) *
                    eff.level[2] * env3;
         };
 
         double inc1 = f1, inc2 = f2, inc3 = f3;
         double left = 0.0, right = 0.0;
-        auto hear = [&](double weight, double value, double pan) {
+        auto hear = [&](double weight, double value, double pan) __attribute__((always_inline)) {
             left += weight * value * (1.0 - pan);
             right += weight * value * pan;
         };
 
-        switch (algorithm) {
+        switch (Alg) {
             case 0:  // C -> B -> A
             case 9: {  // as 0, C also heard
                 const double c = op3(f3);
@@ -268,7 +321,7 @@ void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, f
                 const double b = op2(inc2);
                 inc1 = f1 * (1.0 + b * fm);
                 const double a = op1(inc1);
-                if (algorithm == 0) {
+                if constexpr (Alg == 0) {
                     hear(1.0, a, eff.pan[0]);
                 } else {
                     hear(0.7 * first_mix_factor(eff.mix), a, eff.pan[0]);
@@ -283,7 +336,7 @@ void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, f
                 const double b = op2(f2);
                 inc1 = f1 * (1.0 + (b + c) * fm);
                 const double a = op1(inc1);
-                if (algorithm == 13) {
+                if constexpr (Alg == 13) {
                     hear(0.6 * first_mix_factor(eff.mix), a, eff.pan[0]);
                     hear(0.4 * second_mix_factor(eff.mix), b, eff.pan[1]);
                 } else {
@@ -344,7 +397,7 @@ void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, f
                 const double b = op2(inc2);
                 inc1 = f1 * (1.0 + b * fm + c * 0.4 * fm);
                 double a = op1(inc1);
-                a = a * (1.0 + 0.25 * std::fmin(1.0, std::fabs(b)));
+                a = a * (1.0 + 0.25 * std::min(1.0, std::fabs(b)));
                 hear(1.0, a, eff.pan[0]);
                 break;
             }
@@ -406,9 +459,9 @@ void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, f
         advance_phase(phase1, inc1, dt);
         advance_phase(phase2, inc2, dt);
         advance_phase(phase3, inc3, dt);
-        advance_phase(lfo_phase1, lfo1.rate, dt);
-        advance_phase(lfo_phase2, lfo2.rate, dt);
-        if (advance_phase(lfo_phase3, lfo3_rate, dt)) {
+        advance_phase(lfo_phase1, eff.lfo_rate[0], dt);
+        advance_phase(lfo_phase2, eff.lfo_rate[1], dt);
+        if (advance_phase(lfo_phase3, eff.lfo_rate[2], dt)) {
             // LFO 3 takes a new value once per cycle; the glide carries it to the output.
             if (in.lfo3_loop_enabled) {
                 const long long n = in.lfo3_loop_steps >= 1 ? in.lfo3_loop_steps : 1;
@@ -417,15 +470,6 @@ void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, f
             } else {
                 held3 = in.lfo3_unipolar ? engine_random_uniform(0.0, 1.0)
                                          : engine_random_uniform(-1.0, 1.0);
-            }
-        }
-
-        if (modulated) {
-            if (lfo_shape_routed[0]) {
-                lfo1.plan = voice_shapes::plan_lfo_shape(in.lfo_shape + sums[kLfoShape1]);
-            }
-            if (lfo_shape_routed[1]) {
-                lfo2.plan = voice_shapes::plan_lfo_shape(in.lfo2_shape + sums[kLfoShape2]);
             }
         }
     }
@@ -442,6 +486,20 @@ void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, f
     state.fb_state_o1 = prev_a;
     state.fb_state_o2 = prev_b;
     state.fb_state_o3 = prev_c;
+}
+
+template <int... Algs>
+constexpr auto make_dispatch(std::integer_sequence<int, Algs...>) {
+    using Renderer = void (*)(const VoiceRenderInputs&, VoiceRenderState&, float*);
+    return std::array<Renderer, sizeof...(Algs)>{&render_block<Algs>...};
+}
+
+constexpr auto kRenderers = make_dispatch(std::make_integer_sequence<int, NUM_ALGORITHMS>{});
+
+}  // namespace
+
+void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, float* out) {
+    kRenderers[static_cast<std::size_t>(normalize_algorithm(in.algorithm))](in, state, out);
 }
 
 }  // namespace zarvo
