@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <map>
@@ -84,17 +85,16 @@ public:
     std::unique_ptr<PolyFMSynth> synth;
     std::unique_ptr<PresetManager> preset_manager;
     std::unique_ptr<AudioRecorder> recorder;
-    std::unique_ptr<AudioStream> audio;  // the stream thread, its `playing` flag and the mixer
-
-    // Guard flags, user-interface thread: set while a preset is being applied.
-    bool loading = false;
-    bool block_updates = false;
+    // The mixer, the stream thread with its `playing` flag, the published master block and peaks.
+    std::unique_ptr<AudioStream> audio;
 
     std::map<std::string, QWidget*> knobs;  // parameter name → its knob or slider
     std::map<std::string, int> key_map;     // computer key name → note index 0..33
 
     std::unique_ptr<ParameterModel> model;       // `vars`, the target catalogue, display state
-    std::unique_ptr<ParameterBinding> handlers;  // the parameter handlers into the engine
+    // The parameter handlers into the engine; they also hold the guard flags `loading` and
+    // `block_updates` that a preset load sets.
+    std::unique_ptr<ParameterBinding> handlers;
     std::unique_ptr<KeyboardPerformance> keyboard;  // pressed_keys, scale table, octave
 
     QFrame* outer_frame = nullptr;
@@ -113,7 +113,9 @@ private:
     void init_variables();
     void bind_events();
 
-    std::unique_ptr<QObject> events_;  // routes the window's events to the handlers above
+    std::unique_ptr<QWidget> owned_root_;  // the window, when none was given
+    std::unique_ptr<QObject> key_events_;    // keys anywhere in the window → the key handlers
+    std::unique_ptr<QObject> frame_events_;  // close request, focus loss, title-bar drags
     std::map<quint32, std::string> key_names_by_scan_code_;  // names of the keys that are down
 };
 

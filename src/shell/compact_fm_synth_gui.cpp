@@ -1,0 +1,342 @@
+#include "shell/compact_fm_synth_gui.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "audio/audio_recorder.h"
+#include "audio/audio_stream.h"
+#include "chain/poly_fm_synth.h"
+#include "params/parameter_binding.h"
+#include "params/parameter_model.h"
+#include "preset_store/preset_manager.h"
+#include "shell/detectable_auto_repeat.h"
+#include "shell/key_map.h"
+#include "shell/look.h"
+#include "shell/retro_splash.h"
+
+namespace zarvo {
+
+namespace {
+
+// Keys anywhere in the window go to the key handlers. Installed on the application, since a key
+// event starts at whichever widget has the focus.
+class WindowKeys : public QObject {
+public:
+    explicit WindowKeys(CompactFMSynthGUI& gui) : gui_(gui) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && is_first_receiver(watched)) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (type == QEvent::KeyPress) gui_.on_key_press(key);
+            else gui_.on_key_release(key);
+        }
+        return false;  // widgets still see their keys
+    }
+
+private:
+    // A key event travels from the focus widget up to the window; take it once, where it starts.
+    bool is_first_receiver(QObject* watched) const {
+        if (!watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() != gui_.root) return false;
+        QWidget* focus = QApplication::focusWidget();
+        return widget == ((focus && focus->window() == gui_.root) ? focus : gui_.root);
+    }
+
+    CompactFMSynthGUI& gui_;
+};
+
+// The window's close request and loss of the keyboard, and pointer drags on the title bar and its
+// label (not on the close button, which takes its own presses).
+class WindowFrameEvents : public QObject {
+public:
+    explicit WindowFrameEvents(CompactFMSynthGUI& gui) : gui_(gui) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Close:
+                if (watched != gui_.root) return false;
+                event->ignore();
+                gui_.quit_app();
+                return true;
+            case QEvent::WindowDeactivate:
+                if (watched == gui_.root) gui_.on_focus_lost();
+                return false;
+            // A press on the label would travel on to the bar beneath it; taking it here keeps
+            // one drag per gesture.
+            case QEvent::MouseButtonPress:
+                if (!is_title(watched) || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                    return false;
+                gui_.start_move(static_cast<QMouseEvent*>(event));
+                return true;
+            case QEvent::MouseMove:
+                if (!is_title(watched) || !(static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))
+                    return false;
+                gui_.do_move(static_cast<QMouseEvent*>(event));
+                return true;
+            default:
+                return false;
+        }
+    }
+
+private:
+    bool is_title(QObject* watched) const {
+        return watched == gui_.title_bar || watched == gui_.title_label;
+    }
+
+    CompactFMSynthGUI& gui_;
+};
+
+void destroy_children(QWidget* window) {
+    delete window->layout();
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+}
+
+void end_process() {
+    std::cout.flush();
+    std::fflush(nullptr);
+    // The audio thread may still be inside a block if it missed the 0.5 s wait: end without
+    // running destructors under its feet.
+    std::_Exit(0);
+}
+
+}  // namespace
+
+CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_screen)
+    : root(root_window), splash(splash_screen), exit_process(end_process) {
+    // 1. The window.
+    if (root == nullptr) {
+        owned_root_ = std::make_unique<QWidget>();
+        root = owned_root_.get();
+    } else if (splash == nullptr) {
+        destroy_children(root);
+    }
+    // 2. The window's name towards the desktop.
+    root->setWindowTitle("Zarvo FM - Dashboard");
+    // 3. Without a splash the window takes its dashboard size at once.
+    if (splash == nullptr) {
+        root->setWindowFlag(Qt::FramelessWindowHint, true);
+        root->resize(1000, 590);
+    }
+    // 4–6. Palette, fonts and the widget style.
+    bg_color = look::bg_color;
+    fg_color = look::fg_color;
+    light_color = look::light_color;
+    shadow_color = look::shadow_color;
+    dark_shadow = look::dark_shadow;
+    select_bg = look::select_bg;
+    select_fg = look::select_fg;
+    default_font = look::default_font();
+    bold_font = look::bold_font();
+    look::apply_to(*qApp);
+    QPalette face = root->palette();
+    face.setColor(QPalette::Window, bg_color);
+    root->setPalette(face);
+    root->setAutoFillBackground(true);
+    // 7. Stream format.
+    buffer_size = 512;
+    sample_rate = 44100;
+    // 8. The audio device, before the synthesizer exists.
+    audio = std::make_unique<AudioStream>();
+    audio->open_device();
+    // 9. The synthesizer, pre-rolled below only while a splash shows the progress.
+    synth = std::make_unique<PolyFMSynth>(sample_rate, 6, false);
+    // 10. Pre-roll on the splash, then the same window becomes the dashboard.
+    if (splash != nullptr) {
+        synth->warm_up_jit([this](const std::string& msg, double pct) { warmup_cb(msg, pct); });
+        destroy_children(root);
+        splash->frame = nullptr;
+        splash->canvas = nullptr;
+        splash->scene = nullptr;
+        splash->loading_text = nullptr;
+        splash->progress_bar = nullptr;
+        splash = nullptr;
+        root->resize(1000, 590);  // the top-left corner stays where the splash had it
+        root->setWindowFlag(Qt::FramelessWindowHint, true);
+    }
+    // 11–12. Preset store and recorder.
+    preset_manager = std::make_unique<PresetManager>();
+    recorder = std::make_unique<AudioRecorder>(sample_rate);
+    // 13–15. State fields and the key map. The stream keeps `playing`, the thread and the published
+    // master block; the guard flags live with the parameter handlers, created next.
+    knobs.clear();
+    for (const auto& [name, index] : KEY_MAP) key_map.emplace(std::string(name), index);
+    // 16. Parameters, display state and the handlers that carry them into the engine.
+    init_variables();
+    // 17–19. Frame, panels, initial engine settings.
+    setup_custom_window();
+    setup_ui();
+    apply_initial_settings();
+    // 20. Sound.
+    start_audio();
+    // 21–22. Keyboard and the close request.
+    bind_events();
+    if (!root->isVisible()) root->show();
+}
+
+CompactFMSynthGUI::~CompactFMSynthGUI() {
+    if (audio) audio->stop();
+}
+
+void CompactFMSynthGUI::warmup_cb(const std::string& msg, double pct) {
+    if (splash != nullptr) splash->update_progress(pct, QString::fromStdString(msg));
+}
+
+void CompactFMSynthGUI::init_variables() {
+    model = std::make_unique<ParameterModel>();
+    handlers = std::make_unique<ParameterBinding>(*model, *synth);
+    keyboard = std::make_unique<KeyboardPerformance>(*synth, model->vars, handlers->loading,
+                                                     handlers->block_updates);
+    handlers->update_music_scale = [this] { keyboard->sync_scale_from_parameters(); };
+}
+
+void CompactFMSynthGUI::setup_custom_window() {
+    auto* window_layout = new QVBoxLayout(root);
+    window_layout->setContentsMargins(0, 0, 0, 0);
+    window_layout->setSpacing(0);
+
+    outer_frame = new QFrame(root);
+    outer_frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    outer_frame->setLineWidth(2);
+    window_layout->addWidget(outer_frame);
+    auto* outer_layout = new QVBoxLayout(outer_frame);
+    outer_layout->setContentsMargins(0, 0, 0, 0);
+    outer_layout->setSpacing(0);
+
+    title_bar = new QFrame(outer_frame);
+    QPalette title_palette = title_bar->palette();
+    title_palette.setColor(QPalette::Window, select_bg);
+    title_palette.setColor(QPalette::WindowText, select_fg);
+    title_bar->setPalette(title_palette);
+    title_bar->setAutoFillBackground(true);
+    auto* title_row = new QHBoxLayout();
+    title_row->setContentsMargins(3, 3, 3, 3);
+    title_row->addWidget(title_bar);
+    outer_layout->addLayout(title_row);
+
+    auto* title_layout = new QHBoxLayout(title_bar);
+    title_layout->setContentsMargins(0, 0, 0, 0);
+    title_layout->setSpacing(0);
+    title_label = new QLabel("Zarvo FM - Compact", title_bar);
+    title_label->setFont(bold_font);
+    title_label->setPalette(title_palette);
+    title_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title_label->setContentsMargins(2, 0, 2, 0);
+    title_layout->addWidget(title_label, 1);
+
+    close_btn = new QPushButton("X", title_bar);
+    QFont close_font("Microsoft Sans Serif", 7, QFont::Bold);
+    close_btn->setFont(close_font);
+    close_btn->setFocusPolicy(Qt::NoFocus);
+    close_btn->setStyleSheet(
+        "QPushButton { background-color: #c0c0c0; color: #000000; border-style: solid;"
+        " border-width: 1px; border-color: #ffffff #808080 #808080 #ffffff; padding: 0px; }"
+        "QPushButton:pressed { border-color: #808080 #ffffff #ffffff #808080; }");
+    const QFontMetrics metrics(close_font);
+    close_btn->setFixedWidth(2 * metrics.horizontalAdvance('0') + 6);  // two characters wide
+    close_btn->setFixedHeight(metrics.height() + 2);
+    auto* close_box = new QHBoxLayout();
+    close_box->setContentsMargins(1, 1, 1, 1);
+    close_box->addWidget(close_btn);
+    title_layout->addLayout(close_box);
+    QObject::connect(close_btn, &QPushButton::clicked, [this] { quit_app(); });
+
+    main_container = new QWidget(outer_frame);
+    auto* main_row = new QHBoxLayout();
+    main_row->setContentsMargins(2, 2, 2, 8);
+    main_row->addWidget(main_container);
+    outer_layout->addLayout(main_row, 1);
+}
+
+void CompactFMSynthGUI::setup_ui() {
+    // The panels that will fill main_container create three parameters with their controls; until
+    // they exist, the parameters are created here so the handlers find them.
+    model->add_layout_parameters();
+}
+
+void CompactFMSynthGUI::apply_initial_settings() { handlers->apply_initial_settings(); }
+
+void CompactFMSynthGUI::start_audio() {
+    audio->start(synth_block_source(*synth), recorder.get());
+}
+
+void CompactFMSynthGUI::bind_events() {
+    key_events_ = std::make_unique<WindowKeys>(*this);
+    qApp->installEventFilter(key_events_.get());
+    frame_events_ = std::make_unique<WindowFrameEvents>(*this);
+    root->installEventFilter(frame_events_.get());
+    title_bar->installEventFilter(frame_events_.get());
+    title_label->installEventFilter(frame_events_.get());
+    enable_detectable_auto_repeat();
+}
+
+void CompactFMSynthGUI::start_move(QMouseEvent* event) {
+    x = static_cast<int>(event->position().x());
+    y = static_cast<int>(event->position().y());
+}
+
+void CompactFMSynthGUI::do_move(QMouseEvent* event) {
+    // The grab point stays fixed: the widget moves with the window.
+    const int dx = static_cast<int>(event->position().x()) - x;
+    const int dy = static_cast<int>(event->position().y()) - y;
+    root->move(root->x() + dx, root->y() + dy);
+}
+
+void CompactFMSynthGUI::on_key_press(QKeyEvent* event) {
+    if (event->isAutoRepeat()) return;
+    const std::string name = key_symbol_name(event->key());
+    if (name.empty()) return;
+    // Remember which name this physical key pressed, so its release stops the same note even if
+    // Shift changed the symbol in between.
+    if (event->nativeScanCode() != 0) key_names_by_scan_code_[event->nativeScanCode()] = name;
+    keyboard->on_key_press(name);
+}
+
+void CompactFMSynthGUI::on_key_release(QKeyEvent* event) {
+    if (event->isAutoRepeat()) return;
+    std::string name;
+    if (const auto it = key_names_by_scan_code_.find(event->nativeScanCode());
+        event->nativeScanCode() != 0 && it != key_names_by_scan_code_.end()) {
+        name = it->second;
+        key_names_by_scan_code_.erase(it);
+    } else {
+        name = key_symbol_name(event->key());
+    }
+    if (!name.empty()) keyboard->on_key_release(name);
+}
+
+void CompactFMSynthGUI::on_focus_lost() {
+    key_names_by_scan_code_.clear();
+    keyboard->release_all_keys();
+}
+
+void CompactFMSynthGUI::panic() {
+    synth->panic();
+    keyboard->pressed_keys.clear();
+}
+
+void CompactFMSynthGUI::quit_app() {
+    // A running take is written before anything stops.
+    if (recorder->is_recording.load()) recorder->stop();
+    audio->stop();  // clears `playing`, waits at most 0.5 s for the thread
+    audio->close_device();
+    QCoreApplication::exit(0);
+    if (exit_process) exit_process();
+}
+
+}  // namespace zarvo

@@ -1,0 +1,31 @@
+#include "shell/program_launch.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
+#include "shell/look.h"
+
+namespace zarvo {
+
+std::unique_ptr<Program> launch_program() {
+    auto program = std::make_unique<Program>();
+    program->root = std::make_unique<QWidget>();
+    program->root->hide();
+    look::install_font_substitutions();  // the splash already asks for its faces by name
+    program->splash = std::make_unique<RetroSplash>(program->root.get());
+    program->root->show();
+    QCoreApplication::processEvents();
+
+    using namespace std::chrono_literals;
+    program->splash->update_progress(0.05, "Initializing Runtime...");
+    std::this_thread::sleep_for(100ms);
+    program->splash->update_progress(0.1, "Loading Audio Libraries...");
+    std::this_thread::sleep_for(100ms);
+
+    program->gui = std::make_unique<CompactFMSynthGUI>(program->root.get(), program->splash.get());
+    return program;
+}
+
+}  // namespace zarvo

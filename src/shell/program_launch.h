@@ -1,0 +1,25 @@
+// The entry sequence: the splash on a fresh top-level window, two start-up steps, then the
+// dashboard built on the same window.
+#pragma once
+
+#include <memory>
+
+#include <QWidget>
+
+#include "shell/compact_fm_synth_gui.h"
+#include "shell/retro_splash.h"
+
+namespace zarvo {
+
+// Everything the running program consists of; members end in reverse order, the window last.
+struct Program {
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<RetroSplash> splash;  // its widgets are gone once the dashboard stands
+    std::unique_ptr<CompactFMSynthGUI> gui;
+};
+
+// Needs a QApplication. Blocks the user-interface thread for two pauses of 0.1 s and the
+// synthesizer's pre-roll, repainting the splash at every step.
+std::unique_ptr<Program> launch_program();
+
+}  // namespace zarvo

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "audio/audio_recorder.h"
+#include "audio/audio_stream.h"
+#include "chain/poly_fm_synth.h"
+#include "qt_test_app.h"
+#include "shell/compact_fm_synth_gui.h"
+#include "shell/program_launch.h"
+#include "shell/retro_splash.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs each test in a fresh temporary working and home folder, so the preset store and the
+// recorder never write into the real ones.
+class TempHome {
+public:
+    TempHome() {
+        dir_ = fs::temp_directory_path() / ("zarvo_shell_test_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        old_cwd_ = fs::current_path();
+        fs::current_path(dir_);
+        if (const char* home = std::getenv("HOME")) old_home_ = home;
+        setenv("HOME", dir_.c_str(), 1);
+    }
+    ~TempHome() {
+        fs::current_path(old_cwd_);
+        if (old_home_.empty()) unsetenv("HOME");
+        else setenv("HOME", old_home_.c_str(), 1);
+        fs::remove_all(dir_);
+    }
+    const fs::path& path() const { return dir_; }
+
+private:
+    fs::path dir_, old_cwd_;
+    std::string old_home_;
+};
+
+void send_mouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+                Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+class DashboardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testing::qt_app(); }
+
+    void SetUp() override {
+        gui = std::make_unique<CompactFMSynthGUI>();
+        gui->exit_process = [this] { ++exits; };
+    }
+
+    void send_key(QEvent::Type type, int key, quint32 scan_code = 0, bool auto_repeat = false) {
+        QKeyEvent event(type, key, Qt::NoModifier, scan_code, 0, 0, QString(), auto_repeat);
+        QApplication::sendEvent(gui->root, &event);
+    }
+    bool sounding(const std::string& key) {
+        std::lock_guard lock(gui->synth->mutex);
+        return gui->synth->active_voices.contains(key);
+    }
+    void expect_shut_down() {
+        EXPECT_EQ(exits, 1);
+        EXPECT_FALSE(gui->audio->playing.load());
+        EXPECT_FALSE(gui->audio->thread_running());
+        EXPECT_FALSE(gui->audio->device_open());
+    }
+
+    TempHome home;
+    std::unique_ptr<CompactFMSynthGUI> gui;
+    int exits = 0;
+};
+
+TEST(SplashScreen, CentredWithTitleTextsAndAProgressBarThatFollowsReports) {
+    testing::qt_app();
+    QWidget root;
+    RetroSplash splash(&root);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(root.geometry(), QRect((screen.width() - 400) / 2, (screen.height() - 250) / 2, 400, 250));
+    EXPECT_TRUE(root.windowFlags() & Qt::FramelessWindowHint);
+
+    std::vector<QString> texts;
+    for (QGraphicsItem* item : splash.scene->items(Qt::AscendingOrder)) {
+        if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item)) texts.push_back(text->text());
+    }
+    EXPECT_EQ(texts, (std::vector<QString>{"Zarvo FM", "Zarvo FM", "Synthesizer Workstation",
+                                           "Version 1.0", "Initializing Memory..."}));
+
+    struct Case { double percent; double right; };
+    for (const auto& c : {Case{0.0, 52.0}, Case{0.05, 66.8}, Case{0.4, 170.4}, Case{1.0, 348.0}}) {
+        splash.update_progress(c.percent, "JIT: Delay...");
+        const QRectF bar = splash.progress_bar->rect();
+        EXPECT_DOUBLE_EQ(bar.left(), 52.0);
+        EXPECT_NEAR(bar.right(), c.right, 1e-9) << c.percent;
+        EXPECT_EQ(bar.top(), 182.0);
+        EXPECT_EQ(bar.bottom(), 198.0);
+    }
+    EXPECT_EQ(splash.loading_text->text(), "JIT: Delay...");
+    // The status line stays centred on x = 190 whatever its length.
+    const QRectF line = splash.loading_text->sceneBoundingRect();
+    EXPECT_NEAR(line.center().x(), 190.0, 0.5);
+}
+
+TEST(ProgramLaunch, DashboardReplacesTheSplashAtItsTopLeftCorner) {
+    testing::qt_app();
+    TempHome home;
+    auto program = launch_program();
+    CompactFMSynthGUI& gui = *program->gui;
+    int exits = 0;
+    gui.exit_process = [&exits] { ++exits; };
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(gui.root, program->root.get());
+    EXPECT_EQ(gui.root->geometry(),
+              QRect((screen.width() - 400) / 2, (screen.height() - 250) / 2, 1000, 590));
+    EXPECT_TRUE(gui.root->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(gui.root->windowTitle(), "Zarvo FM - Dashboard");
+    // Only the dashboard's frame is left of the window's children: the splash is gone.
+    const auto children = gui.root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(children.size(), 1);
+    EXPECT_EQ(children[0], gui.outer_frame);
+    EXPECT_EQ(gui.title_label->text(), "Zarvo FM - Compact");
+    EXPECT_EQ(gui.close_btn->text(), "X");
+    EXPECT_TRUE(gui.main_container->findChildren<QWidget*>().isEmpty());
+    EXPECT_TRUE(gui.audio->playing.load());
+
+    gui.quit_app();
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(DashboardTest, DraggingTheTitleBarOrItsLabelMovesTheWindow) {
+    for (QWidget* handle : {static_cast<QWidget*>(gui->title_bar), static_cast<QWidget*>(gui->title_label)}) {
+        const QPoint start = gui->root->pos();
+        send_mouse(handle, QEvent::MouseButtonPress, {10, 5}, Qt::LeftButton, Qt::LeftButton);
+        send_mouse(handle, QEvent::MouseMove, {30, 15}, Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(gui->root->pos(), start + QPoint(20, 10));
+        // The widget moved with the window, so the next motion is measured from the same grab point.
+        send_mouse(handle, QEvent::MouseMove, {12, 7}, Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(gui->root->pos(), start + QPoint(22, 12));
+        send_mouse(handle, QEvent::MouseButtonRelease, {12, 7}, Qt::LeftButton, Qt::NoButton);
+        // Motion without the button held is no drag.
+        send_mouse(handle, QEvent::MouseMove, {50, 50}, Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(gui->root->pos(), start + QPoint(22, 12));
+        EXPECT_EQ(gui->root->size(), QSize(1000, 590));
+    }
+}
+
+TEST_F(DashboardTest, PressingTheCloseButtonStartsNoDrag) {
+    const QPoint start = gui->root->pos();
+    gui->x = gui->y = -1;
+    send_mouse(gui->close_btn, QEvent::MouseButtonPress, {3, 3}, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(gui->close_btn, QEvent::MouseMove, {40, 30}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(gui->x, -1);
+    EXPECT_EQ(gui->root->pos(), start);
+    EXPECT_EQ(exits, 0);
+}
+
+TEST_F(DashboardTest, CloseButtonQuits) {
+    gui->close_btn->click();
+    expect_shut_down();
+}
+
+TEST_F(DashboardTest, WindowManagerCloseRequestQuitsLikeTheCloseButton) {
+    gui->root->close();
+    expect_shut_down();
+}
+
+TEST_F(DashboardTest, QuittingWhileRecordingWritesTheTake) {
+    const fs::path folder = home.path() / "takes";
+    fs::create_directories(folder);
+    gui->recorder->output_dir = folder;
+    gui->recorder->start();
+    const std::vector<float> block(2 * 512, 0.5f);
+    gui->recorder->add_samples(block.data(), 512);
+
+    gui->quit_app();
+    expect_shut_down();
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("recording_", 0), 0u);
+    const auto size = fs::file_size(files[0]);
+    EXPECT_GE(size, 44u + 512u * 4u);
+    EXPECT_EQ((size - 44) % (512 * 4), 0u);  // whole blocks of 16-bit stereo frames
+}
+
+TEST_F(DashboardTest, KeysPlayAndAutoRepeatNeverRestartsTheNote) {
+    send_key(QEvent::KeyPress, Qt::Key_Z);
+    ASSERT_TRUE(sounding("z"));
+    // Repeats that the toolkit marks, as release/press pairs, leave the note alone.
+    send_key(QEvent::KeyRelease, Qt::Key_Z, 0, true);
+    send_key(QEvent::KeyPress, Qt::Key_Z, 0, true);
+    EXPECT_TRUE(sounding("z"));
+    EXPECT_EQ(gui->keyboard->pressed_keys, std::set<std::string>{"z"});
+    send_key(QEvent::KeyRelease, Qt::Key_Z);
+    EXPECT_FALSE(sounding("z"));
+    EXPECT_TRUE(gui->keyboard->pressed_keys.empty());
+}
+
+TEST_F(DashboardTest, ReleaseAfterShiftChangedTheSymbolStopsTheSameNote) {
+    constexpr quint32 comma_scan_code = 59;
+    send_key(QEvent::KeyPress, Qt::Key_Comma, comma_scan_code);
+    ASSERT_TRUE(sounding("comma"));
+    send_key(QEvent::KeyRelease, Qt::Key_Less, comma_scan_code);  // Shift went down meanwhile
+    EXPECT_FALSE(sounding("comma"));
+    // A shifted punctuation key on its own plays nothing.
+    send_key(QEvent::KeyPress, Qt::Key_Less, 0);
+    EXPECT_TRUE(gui->keyboard->pressed_keys.empty());
+}
+
+TEST_F(DashboardTest, LosingTheKeyboardLetsGoOfHeldKeys) {
+    send_key(QEvent::KeyPress, Qt::Key_Z);
+    send_key(QEvent::KeyPress, Qt::Key_X);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(gui->root, &deactivate);
+    EXPECT_FALSE(sounding("z"));
+    EXPECT_FALSE(sounding("x"));
+    EXPECT_TRUE(gui->keyboard->pressed_keys.empty());
+}
+
+TEST_F(DashboardTest, StartupPushesParametersIntoTheEngineAndBuildsTheScale) {
+    EXPECT_EQ(gui->key_map.size(), 34u);
+    EXPECT_EQ(gui->key_map.at("bracketright"), 33);
+    EXPECT_NEAR(gui->keyboard->scale_freqs.at(0), 261.63, 1e-9);
+    std::lock_guard lock(gui->synth->mutex);
+    EXPECT_EQ(gui->synth->master_volume, 1.0);  // the `vol` default, not the engine's own 0.7
+    EXPECT_EQ(gui->synth->voices.size(), 6u);
+}
+
+}  // namespace
+}  // namespace zarvo
