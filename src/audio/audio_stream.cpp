@@ -19,6 +19,9 @@ std::int64_t steady_ns(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
+// SDL2_mixer is one per process: the stream that opened it owns it until it closes it.
+std::atomic<const AudioStream*> device_owner{nullptr};
+
 double peak_of(const float* interleaved, int frames, int channel) {
     double peak = 0.0;
     for (int i = 0; i < frames; ++i) {
@@ -73,13 +76,20 @@ AudioStream::~AudioStream() {
 
 bool AudioStream::open_device() {
     if (device_open_) return true;
+    const AudioStream* no_owner = nullptr;
+    if (!device_owner.compare_exchange_strong(no_owner, this)) {
+        std::cout << "Audio init error: the audio device is in use by another stream" << std::endl;
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::cout << "Audio init error: " << SDL_GetError() << std::endl;
+        device_owner = nullptr;
         return false;
     }
     if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, buffer_size, nullptr, 0) != 0) {
         std::cout << "Audio init error: " << Mix_GetError() << std::endl;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        device_owner = nullptr;
         return false;
     }
     Mix_AllocateChannels(mixing_channels);
@@ -100,6 +110,7 @@ bool AudioStream::close_device() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     queue_.reset();
     device_open_ = false;
+    device_owner = nullptr;
     return true;
 }
 

@@ -87,6 +87,14 @@ TEST_F(StreamTest, DevicePlaysTheSynthesizersBlocksGapFreeAndStopsPromptly) {
 
     AudioStream stream;
     ASSERT_TRUE(stream.open_device());
+    {
+        // A second stream cannot take the mixer (and its channel 0) over.
+        AudioStream intruder;
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(intruder.open_device());
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "Audio init error: the audio device is in use by another stream\n");
+    }
     stream.start(source, nullptr);
     wait_for_blocks(stream, 40);
     const auto before = std::chrono::steady_clock::now();
