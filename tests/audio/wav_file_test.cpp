@@ -31,65 +31,19 @@ TEST(WavFile, WritesCanonicalHeaderAndLittleEndianFrames) {
     const std::vector<std::int16_t> samples = {1, -1, 32767, -32767, 0x1234, 0};
     write_wav_pcm16(dir / "a.wav", samples);
 
+    // clang-format off
     const std::vector<unsigned char> expected = {
-        'R',
-        'I',
-        'F',
-        'F',
-        48,
-        0,
-        0,
-        0,  // 36 + 12 data bytes
-        'W',
-        'A',
-        'V',
-        'E',
-        'f',
-        'm',
-        't',
-        ' ',
-        16,
-        0,
-        0,
-        0,  // PCM format chunk
-            // size
-        1,
-        0,
-        2,
-        0,  // PCM, 2 channels
-        0x44,
-        0xac,
-        0,
-        0,  // 44100 frames per second
-        0x10,
-        0xb1,
-        0x02,
-        0,  // 176400 bytes per second
-        4,
-        0,
-        16,
-        0,  // 4-byte frames, 16 bits
-        'd',
-        'a',
-        't',
-        'a',
-        12,
-        0,
-        0,
-        0,
-        0x01,
-        0x00,
-        0xff,
-        0xff,
-        0xff,
-        0x7f,
-        0x01,
-        0x80,
-        0x34,
-        0x12,
-        0x00,
-        0x00,
+        'R', 'I', 'F', 'F', 48, 0, 0, 0,  // 36 + 12 data bytes
+        'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+        16, 0, 0, 0,                      // PCM format chunk size
+        1, 0, 2, 0,                       // PCM, 2 channels
+        0x44, 0xac, 0, 0,                 // 44100 frames per second
+        0x10, 0xb1, 0x02, 0,              // 176400 bytes per second
+        4, 0, 16, 0,                      // 4-byte frames, 16 bits
+        'd', 'a', 't', 'a', 12, 0, 0, 0,
+        0x01, 0x00, 0xff, 0xff, 0xff, 0x7f, 0x01, 0x80, 0x34, 0x12, 0x00, 0x00,
     };
+    // clang-format on
     EXPECT_EQ(read_bytes(dir / "a.wav"), expected);
     // Nothing but the file itself is left behind.
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::filesystem::path>{"a.wav"});
