@@ -1,0 +1,108 @@
+// The voice loop's own sine, tanh and floor, and its planned shapes, against the library functions
+// and the reference shape functions, over the arguments the loop meets.
+#include "engine/voice_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "engine/fast_math.h"
+#include "engine/lfo_wave.h"
+#include "engine/morph_wave.h"
+
+namespace zarvo {
+namespace {
+
+constexpr double kTolerance = 1e-9;  // allowed distance from the library result
+
+TEST(FastMath, SineAndTanhStayWithinToleranceOfTheLibrary) {
+    std::mt19937_64 gen(42);
+    // Phases (of either sign, also after deep FM), folded values up to ±20, and large arguments
+    // near and beyond the limit where the library takes over.
+    std::uniform_real_distribution<double> phase(-30.0, 30.0);
+    std::uniform_real_distribution<double> large(-2.0e5, 2.0e5);
+    double worst_sin = 0.0, worst_tanh = 0.0;
+    for (int i = 0; i < 400000; ++i) {
+        const double x = (i % 4 == 3) ? large(gen) : phase(gen);
+        worst_sin = std::max(worst_sin, std::fabs(fast_sin(x) - std::sin(x)));
+        const double y = phase(gen);  // tanh sees 3·sin, 3·step values and 2.5·irregular
+        worst_tanh = std::max(worst_tanh, std::fabs(fast_tanh(y) - std::tanh(y)));
+    }
+    EXPECT_LT(worst_sin, 1e-15);
+    EXPECT_LT(worst_tanh, 1e-15);
+    // Exact points and non-finite inputs.
+    EXPECT_EQ(fast_sin(0.0), 0.0);
+    EXPECT_TRUE(std::isnan(fast_sin(INFINITY)));
+    EXPECT_TRUE(std::isnan(fast_tanh(NAN)));
+    EXPECT_EQ(fast_tanh(50.0), 1.0);
+    EXPECT_EQ(fast_tanh(-50.0), -1.0);
+    EXPECT_LT(std::fabs(fast_tanh(1e-12) - 1e-12), 1e-15);
+}
+
+TEST(FastMath, FloorIsExact) {
+    const double cases[] = {0.0,  0.5,   -0.5,    1.0,   -1.0,  2.999999999999,      -2.0000001,
+                            1e15, -1e15, 1e300,   -1e300, 0x1p52 + 1.0, -(0x1p52) - 3.0,
+                            4503599627370495.5,   -4503599627370495.5,  1e-300, -1e-300};
+    for (double x : cases) EXPECT_EQ(fast_floor(x), std::floor(x)) << x;
+    std::mt19937_64 gen(5);
+    std::uniform_real_distribution<double> dist(-1e6, 1e6);
+    for (int i = 0; i < 100000; ++i) {
+        const double x = dist(gen) * (i % 2 ? 1e-6 : 1.0);
+        ASSERT_EQ(fast_floor(x), std::floor(x)) << x;
+    }
+    EXPECT_TRUE(std::isnan(fast_floor(NAN)));
+}
+
+TEST(VoiceShapes, CyclePositionMatchesTheNormalizedPhase) {
+    const double phases[] = {0.0, 1.0, -M_PI / 2, TWO_PI, -TWO_PI, 7.0 * TWO_PI + 0.3, -1e-17,
+                             std::nextafter(TWO_PI, 0.0), 1e4, -1e4};
+    for (double ph : phases) EXPECT_EQ(voice_shapes::cycle_position(ph), normalized_phase(ph)) << ph;
+}
+
+// Every bank and segment, their joins, positions outside the range, low and high pitches (the
+// pulse and triangle sine blends, the near-Nyquist fade), negative frequencies and phases, and
+// folding.
+TEST(VoiceShapes, OperatorPlansMatchTheMorphedWave) {
+    const double morphs[] = {-1.0, 0.0, 0.3, 1.0, 1.5, 2.0, 2.5, 2.999, 3.0, 3.5, 4.0, 4.5,
+                             5.0,  5.5, 5.999, 6.0, 6.5, 7.0, 7.5, 8.0, 8.7, 9.0, 9.3, 10.0,
+                             10.5, 11.0, 11.5, 12.0, 15.0, NAN};
+    const double freqs[] = {0.0, 110.0, -440.0, 999.0, 1500.0, 4500.0, 9000.0, 20000.0, 30000.0};
+    const double folds[] = {0.0, 0.001, 0.4, 1.0};
+    double worst = 0.0;
+    for (double morph : morphs) {
+        const voice_shapes::ShapePlan plan = voice_shapes::plan_operator_shape(morph);
+        for (double f : freqs) {
+            for (double fold : folds) {
+                for (double ph = -7.0; ph < 20.0; ph += 0.0137) {
+                    const double ours = voice_shapes::operator_shape(plan, ph, fold, f, 44100.0);
+                    const double ref = generate_wave_morphed_jit(ph, morph, fold, f, 44100.0);
+                    ASSERT_NEAR(ours, ref, kTolerance)
+                        << "morph " << morph << " f " << f << " fold " << fold << " phase " << ph;
+                    worst = std::max(worst, std::fabs(ours - ref));
+                }
+            }
+        }
+    }
+    EXPECT_LT(worst, 1e-14);
+}
+
+TEST(VoiceShapes, LfoPlansMatchTheLfoWave) {
+    double worst = 0.0;
+    for (double shape = -1.0; shape <= 9.0; shape += 0.125) {
+        for (double extra : {0.0, 1e-6}) {
+            const double m = shape + extra;
+            const voice_shapes::ShapePlan plan = voice_shapes::plan_lfo_shape(m);
+            for (double ph = -7.0; ph < 20.0; ph += 0.0113) {
+                const double ours = voice_shapes::lfo_shape(plan, ph);
+                const double ref = generate_lfo_wave_jit(ph, m);
+                ASSERT_NEAR(ours, ref, kTolerance) << "shape " << m << " phase " << ph;
+                worst = std::max(worst, std::fabs(ours - ref));
+            }
+        }
+    }
+    EXPECT_LT(worst, 1e-14);
+}
+
+}  // namespace
+}  // namespace zarvo
