@@ -54,9 +54,10 @@ void BM_PolySynthBlock(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.counters["pct_of_block"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * (512.0 / 44100.0) / 100.0,  // percent of the 11.6 ms block
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Percent of the 11.6 ms block budget (shown with a stray "s" unit by the counter printer).
+    state.counters["pct_of_block"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (512.0 / 44100.0) / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PolySynthBlock)->Unit(benchmark::kMicrosecond);
 

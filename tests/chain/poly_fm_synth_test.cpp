@@ -11,6 +11,7 @@
 #include <new>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -461,6 +462,32 @@ TEST(PolySynthChain, RenderAllocatesNothingOnceRunning) {
     for (int b = 0; b < 40; ++b) s.generate_samples(kBlock, out.data());
     g_count_allocs = false;
     EXPECT_EQ(g_allocs.load(), 0);
+}
+
+TEST(PolySynthChain, NoteOperationsFromAnotherThreadKeepTheTablesWhole) {
+    // The audio thread renders (and steps the arpeggiator) while the interface thread plays.
+    PolyFMSynth s(44100, 6, false);
+    s.arpeggiator.rate_hz = 60.0;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> out(2 * 256);
+        while (!done) s.generate_samples(256, out.data());
+    });
+    const char* keys[] = {"z", "x", "c", "v", "b", "n", "m", "comma"};
+    testing::internal::CaptureStdout();  // the panic's console lines
+    for (int round = 0; round < 300; ++round) {
+        const char* key = keys[round % 8];
+        s.trigger_note(key, 110.0 * (1 + round % 5));
+        if (round % 3 == 0) s.release_note(keys[(round + 5) % 8]);
+        if (round % 50 == 0) s.set_arpeggiator_enabled(round % 100 == 0);
+        if (round % 70 == 0) s.panic();
+        s.update_all_voices("osc2_cents", round % 7);
+        std::lock_guard lock(s.mutex);  // as the display reads
+        expect_tables_inverse(s);
+    }
+    done = true;
+    audio.join();
+    testing::internal::GetCapturedStdout();
 }
 
 // ---------------------------------------------------------------------------------------------
