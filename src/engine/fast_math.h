@@ -1,13 +1,19 @@
-// Sine, hyperbolic tangent and floor for the per-sample voice loop. They agree with the C library
-// to a few units in the last place (far inside 1e-9) over every argument the voice meets (floor
-// exactly); they are faster because they skip the library's worst-case argument handling and
-// are inlined into the loop.
+// Sine, hyperbolic tangent and floor for the per-sample voice loop, for one value (double) or two
+// at once (double2, the two lanes of an SSE2 register, which the baseline x86-64 target has).
+// Both forms run the same arithmetic per value, so they give identical bits. They agree with the
+// C library to a few units in the last place (far inside 1e-9) over every argument the voice
+// meets (floor exactly); they are faster because they skip the library's worst-case argument
+// handling, are inlined into the loop and keep their dependency chains short.
 #pragma once
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zarvo {
+
+using double2 = double __attribute__((vector_size(16)));
+using mask2 = std::int64_t __attribute__((vector_size(16)));  // all ones where a test holds
 
 namespace fast_math_detail {
 
@@ -16,36 +22,86 @@ namespace fast_math_detail {
 inline constexpr double kInvPi = 3.18309886183790671538e-01;
 inline constexpr double kPiHi = 2.0 * 1.57079632673412561417e+00;
 inline constexpr double kPiLo = 2.0 * 6.07710050650619224932e-11;
-// Adding and subtracting 1.5 × 2^52 rounds a double to the nearest integer (round-to-nearest mode).
+// Adding 1.5 × 2^52 rounds a double to the nearest integer k (round-to-nearest mode) and leaves
+// k in the low bits of the sum; subtracting it again gives k as a double.
 inline constexpr double kRoundMagic = 6755399441055744.0;
 // Beyond this the library's sine takes over (backward-running FM phases can grow without bound).
 inline constexpr double kReduceLimit = 1.0e5;
 
+inline std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+inline mask2 bits(double2 x) { return reinterpret_cast<mask2>(x); }
+inline double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
+inline double2 from_bits(mask2 b) { return reinterpret_cast<double2>(b); }
+
 // sin(r) = r + r³ · Q(r²) for |r| <= π/2: Q is a Chebyshev fit of (sin(r)/r − 1)/r² whose error,
-// below 4e-19, is far under the rounding of the double arithmetic.
-inline double kernel_sin(double r) {
+// below 4e-19, is far under the rounding of the double arithmetic. Q is evaluated in Estrin's
+// pairs rather than Horner's chain: the same accuracy with half the dependent steps.
+template <class T>
+inline T kernel_sin(T r) {
     constexpr double Q0 = -1.6666666666666666e-01, Q1 = 8.333333333333316e-03,
                      Q2 = -1.9841269841254966e-04, Q3 = 2.7557319219160833e-06,
                      Q4 = -2.505210761669045e-08, Q5 = 1.6058977292642743e-10,
                      Q6 = -7.643969663988074e-13, Q7 = 2.7314368769379893e-15;
-    const double z = r * r;
-    const double q = Q0 + z * (Q1 + z * (Q2 + z * (Q3 + z * (Q4 + z * (Q5 + z * (Q6 + z * Q7))))));
+    const T z = r * r;
+    const T z2 = z * z;
+    const T z4 = z2 * z2;
+    const T q = ((Q0 + Q1 * z) + z2 * (Q2 + Q3 * z)) + z4 * ((Q4 + Q5 * z) + z2 * (Q6 + Q7 * z));
     return r + (r * z) * q;
+}
+
+// sin(x) for |x| <= kReduceLimit: sin(x) = ±sin(x − k·π), the sign flipped through the bits when
+// k is odd, so there is no data-dependent branch (folded waves give chaotic arguments).
+template <class T>
+inline T reduced_sin(T x) {
+    const T t = x * kInvPi + kRoundMagic;
+    const T fk = t - kRoundMagic;
+    const T r = (x - fk * kPiHi) - fk * kPiLo;
+    return from_bits(bits(kernel_sin(r)) ^ (bits(t) << 63));
+}
+
+// 2^(j/64) for j = 0 … 63, correctly rounded.
+inline constexpr double kExp2Table[64] = {
+    0x1.0000000000000p+0, 0x1.02c9a3e778061p+0, 0x1.059b0d3158574p+0, 0x1.0874518759bc8p+0,
+    0x1.0b5586cf9890fp+0, 0x1.0e3ec32d3d1a2p+0, 0x1.11301d0125b51p+0, 0x1.1429aaea92de0p+0,
+    0x1.172b83c7d517bp+0, 0x1.1a35beb6fcb75p+0, 0x1.1d4873168b9aap+0, 0x1.2063b88628cd6p+0,
+    0x1.2387a6e756238p+0, 0x1.26b4565e27cddp+0, 0x1.29e9df51fdee1p+0, 0x1.2d285a6e4030bp+0,
+    0x1.306fe0a31b715p+0, 0x1.33c08b26416ffp+0, 0x1.371a7373aa9cbp+0, 0x1.3a7db34e59ff7p+0,
+    0x1.3dea64c123422p+0, 0x1.4160a21f72e2ap+0, 0x1.44e086061892dp+0, 0x1.486a2b5c13cd0p+0,
+    0x1.4bfdad5362a27p+0, 0x1.4f9b2769d2ca7p+0, 0x1.5342b569d4f82p+0, 0x1.56f4736b527dap+0,
+    0x1.5ab07dd485429p+0, 0x1.5e76f15ad2148p+0, 0x1.6247eb03a5585p+0, 0x1.6623882552225p+0,
+    0x1.6a09e667f3bcdp+0, 0x1.6dfb23c651a2fp+0, 0x1.71f75e8ec5f74p+0, 0x1.75feb564267c9p+0,
+    0x1.7a11473eb0187p+0, 0x1.7e2f336cf4e62p+0, 0x1.82589994cce13p+0, 0x1.868d99b4492edp+0,
+    0x1.8ace5422aa0dbp+0, 0x1.8f1ae99157736p+0, 0x1.93737b0cdc5e5p+0, 0x1.97d829fde4e50p+0,
+    0x1.9c49182a3f090p+0, 0x1.a0c667b5de565p+0, 0x1.a5503b23e255dp+0, 0x1.a9e6b5579fdbfp+0,
+    0x1.ae89f995ad3adp+0, 0x1.b33a2b84f15fbp+0, 0x1.b7f76f2fb5e47p+0, 0x1.bcc1e904bc1d2p+0,
+    0x1.c199bdd85529cp+0, 0x1.c67f12e57d14bp+0, 0x1.cb720dcef9069p+0, 0x1.d072d4a07897cp+0,
+    0x1.d5818dcfba487p+0, 0x1.da9e603db3285p+0, 0x1.dfc97337b9b5fp+0, 0x1.e502ee78b3ff6p+0,
+    0x1.ea4afa2a490dap+0, 0x1.efa1bee615a27p+0, 0x1.f50765b6e4540p+0, 0x1.fa7c1819e90d8p+0,
+};
+
+// e^y for |y| <= 60: y = (64m + j)·ln2/64 + r with |r| <= ln2/128, so e^y = 2^m · 2^(j/64) · e^r,
+// with e^r − 1 from its Taylor series to r^6 (truncation below 1e-19 relative).
+template <class T>
+inline void exp_parts(T y, T& fk, T& em1) {
+    constexpr double kInvLn2x64 = 0x1.71547652b82fep+6;  // 64 / ln 2
+    constexpr double kLn2d64Hi = 0x1.62e42fef00000p-7;   // ln 2 / 64, 33 significant bits
+    constexpr double kLn2d64Lo = 0x1.473de6af278edp-40;  // the rest of ln 2 / 64
+    fk = (y * kInvLn2x64 + kRoundMagic) - kRoundMagic;
+    const T r = (y - fk * kLn2d64Hi) - fk * kLn2d64Lo;
+    const T r2 = r * r;
+    em1 = r + r2 * ((1.0 / 2 + r * (1.0 / 6)) + r2 * (1.0 / 24 + r * (1.0 / 120) + r2 * (1.0 / 720)));
 }
 
 }  // namespace fast_math_detail
 
 // sin(x); within a few 1e-16 of std::sin for |x| <= 1e5, std::sin itself beyond (and for NaN/inf).
-// Reduced by whole half-turns, sin(x) = ±sin(x − k·π), with the sign applied as a bit flip so the
-// loop has no data-dependent branches (folded waves give chaotic arguments).
 inline double fast_sin(double x) {
-    using namespace fast_math_detail;
-    if (!(std::fabs(x) <= kReduceLimit)) return std::sin(x);
-    const double fk = (x * kInvPi + kRoundMagic) - kRoundMagic;
-    const double r = (x - fk * kPiHi) - fk * kPiLo;
-    const auto odd = static_cast<unsigned long long>(static_cast<long long>(fk)) << 63;
-    return std::bit_cast<double>(std::bit_cast<unsigned long long>(kernel_sin(r)) ^ odd);
+    if (!(std::fabs(x) <= fast_math_detail::kReduceLimit)) return std::sin(x);
+    return fast_math_detail::reduced_sin(x);
 }
+
+// Two sines; both lanes must lie within ±1e5 (the LFO arguments lie in 0..2π).
+inline double2 fast_sin(double2 x) { return fast_math_detail::reduced_sin(x); }
 
 // floor(x) without a library call (the baseline x86-64 target has no rounding instruction).
 // Exact for every double: beyond 2^52 every double is already an integer.
@@ -55,24 +111,31 @@ inline double fast_floor(double x) {
     return t > x ? t - 1.0 : t;
 }
 
-// e^y for |y| <= 60: y = k·ln2 + r with |r| <= ln2/2, e^r by its Taylor series to r^13
-// (truncation below 1e-17 relative), then scaled by 2^k through the exponent bits.
+inline double2 fast_floor(double2 x) {
+    return double2{fast_floor(x[0]), fast_floor(x[1])};
+}
+
+// e^y for |y| <= 60.
 inline double fast_exp_bounded(double y) {
-    using namespace fast_math_detail;
-    constexpr double kLog2e = 1.44269504088896338700e+00;
-    constexpr double kLn2Hi = 6.93147180369123816490e-01;  // 33 significant bits: k·kLn2Hi exact
-    constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    const double fk = (y * kLog2e + kRoundMagic) - kRoundMagic;
-    const double r = (y - fk * kLn2Hi) - fk * kLn2Lo;
-    constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720,
-                     c7 = 1.0 / 5040, c8 = 1.0 / 40320, c9 = 1.0 / 362880, c10 = 1.0 / 3628800,
-                     c11 = 1.0 / 39916800, c12 = 1.0 / 479001600, c13 = 1.0 / 6227020800.0;
-    const double p =
-        c2 + r * (c3 + r * (c4 + r * (c5 + r * (c6 + r * (c7 + r * (c8 + r * (c9 + r * (c10 +
-        r * (c11 + r * (c12 + r * c13))))))))));
-    const double er = 1.0 + (r + (r * r) * p);
+    double fk, em1;
+    fast_math_detail::exp_parts(y, fk, em1);
     const long long k = static_cast<long long>(fk);
-    return er * std::bit_cast<double>(static_cast<unsigned long long>(k + 1023) << 52);
+    const double t = fast_math_detail::kExp2Table[k & 63];
+    const double scale =
+        fast_math_detail::from_bits(static_cast<std::uint64_t>((k >> 6) + 1023) << 52);
+    return (t + t * em1) * scale;
+}
+
+inline double2 fast_exp_bounded(double2 y) {
+    double2 fk, em1;
+    fast_math_detail::exp_parts(y, fk, em1);
+    double2 t, scale;
+    for (int lane = 0; lane < 2; ++lane) {
+        const long long k = static_cast<long long>(fk[lane]);
+        t[lane] = fast_math_detail::kExp2Table[k & 63];
+        scale[lane] = fast_math_detail::from_bits(static_cast<std::uint64_t>((k >> 6) + 1023) << 52);
+    }
+    return (t + t * em1) * scale;
 }
 
 // tanh(x) = 1 − 2 / (e^(2x) + 1). The absolute error stays near 1e-16 for every x (the
@@ -82,6 +145,13 @@ inline double fast_tanh(double x) {
     if (x < -20.0) return -1.0;
     if (x != x) return x;
     return 1.0 - 2.0 / (fast_exp_bounded(2.0 * x) + 1.0);
+}
+
+inline double2 fast_tanh(double2 x) {
+    const double2 limited = x > 20.0 ? double2{20.0, 20.0} : (x < -20.0 ? double2{-20.0, -20.0} : x);
+    const double2 v = 1.0 - 2.0 / (fast_exp_bounded(2.0 * limited) + 1.0);
+    const double2 one = {1.0, 1.0};
+    return x > 20.0 ? one : (x < -20.0 ? -one : v);
 }
 
 }  // namespace zarvo

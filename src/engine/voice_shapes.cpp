@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/basic_wave.h"
 #include "engine/morph_wave.h"
@@ -28,16 +29,32 @@ constexpr bool is_pulse(Shape s) {
     return s == Shape::pulse50 || s == Shape::pulse20 || s == Shape::pulse80;
 }
 
+template <class T>
+inline T splat(double v) {
+    if constexpr (std::is_same_v<T, double>) {
+        return v;
+    } else {
+        return T{v, v};
+    }
+}
+
+inline double abs_value(double x) { return std::fabs(x); }
+inline double2 abs_value(double2 x) {
+    return fast_math_detail::from_bits(fast_math_detail::bits(x) & 0x7fffffffffffffffLL);
+}
+
 // The inputs that several shapes share (cycle position, sine of the phase, irregular steps),
 // each computed on first use. Every evaluation is compiled for fixed shapes, so the compiler
-// resolves the "computed yet" flags and keeps only the work those shapes need.
+// resolves the "computed yet" flags and keeps only the work those shapes need. T is double, or
+// double2 for two LFO samples at once (the operator banks exist for double only).
+template <class T>
 class ShapeSample {
 public:
-    ShapeSample(double phase, double frequency, double sample_rate)
+    ShapeSample(T phase, double frequency, double sample_rate)
         : phase_(phase), abs_freq_(std::fabs(frequency)), sample_rate_(sample_rate) {}
 
     template <Shape S>
-    double eval() {
+    T eval() {
         if constexpr (S == Shape::basic_sine) return basic(0);
         else if constexpr (S == Shape::basic_sawtooth) return basic(1);
         else if constexpr (S == Shape::basic_square) return basic(2);
@@ -57,8 +74,10 @@ public:
         }
         else if constexpr (S == Shape::lfo_saw_down) return 1.0 - 2.0 * p();
         else if constexpr (S == Shape::lfo_saw_up) return 2.0 * p() - 1.0;
-        else if constexpr (S == Shape::lfo_triangle) return p() < 0.5 ? 4.0 * p() - 1.0 : 3.0 - 4.0 * p();
-        else if constexpr (S == Shape::lfo_rectified) return 2.0 * std::fabs(lfo_sine()) - 1.0;
+        else if constexpr (S == Shape::lfo_triangle) {
+            return p() < 0.5 ? T(4.0 * p() - 1.0) : T(3.0 - 4.0 * p());
+        }
+        else if constexpr (S == Shape::lfo_rectified) return 2.0 * abs_value(lfo_sine()) - 1.0;
         else if constexpr (S == Shape::lfo_sine) return lfo_sine();
         else if constexpr (S == Shape::lfo_irregular) return lfo_irregular();
         else if constexpr (S == Shape::lfo_irregular_smooth) return fast_tanh(2.5 * lfo_irregular());
@@ -74,7 +93,7 @@ public:
     }
 
 private:
-    double p() {
+    T p() {
         if (!have_p_) {
             p_ = cycle_position(phase_);
             have_p_ = true;
@@ -90,7 +109,7 @@ private:
         return sin_;
     }
 
-    double pulse(double duty) { return p() < duty ? 1.0 : -1.0; }
+    T pulse(double duty) { return p() < duty ? splat<T>(1.0) : splat<T>(-1.0); }
 
     // The band-limited basic shapes by shape code (0 sine, 1 sawtooth, 2 square, 3 triangle).
     double basic(int code) {
@@ -138,7 +157,7 @@ private:
     }
 
     // LFO sine of the cycle position: sin(2π × p).
-    double lfo_sine() {
+    T lfo_sine() {
         if (!have_lfo_sin_) {
             lfo_sin_ = fast_sin(TWO_PI * p());
             have_lfo_sin_ = true;
@@ -148,18 +167,19 @@ private:
 
     // sine + 0.35 sin 3x + 0.2 sin 5x, the harmonics from the exact multiple-angle identities
     // sin 3x = s(3 − 4s²) and sin 5x = s(5 − 20s² + 16s⁴).
-    double lfo_irregular() {
-        const double sv = lfo_sine();
-        const double s2 = sv * sv;
-        const double sin3 = sv * (3.0 - 4.0 * s2);
-        const double sin5 = sv * (5.0 - 20.0 * s2 + 16.0 * (s2 * s2));
+    T lfo_irregular() {
+        const T sv = lfo_sine();
+        const T s2 = sv * sv;
+        const T sin3 = sv * (3.0 - 4.0 * s2);
+        const T sin5 = sv * (5.0 - 20.0 * s2 + 16.0 * (s2 * s2));
         return sv + 0.35 * sin3 + 0.2 * sin5;
     }
 
-    double phase_;
+    T phase_;
     double abs_freq_;
     double sample_rate_;
-    double p_ = 0.0, sin_ = 0.0, seg_ = 0.0, lfo_sin_ = 0.0;
+    T p_{}, lfo_sin_{};
+    double sin_ = 0.0, seg_ = 0.0;
     bool have_p_ = false, have_sin_ = false, have_seg_ = false, have_lfo_sin_ = false;
 };
 
@@ -167,7 +187,7 @@ enum class Weighted { a_only, b_only, both };
 
 template <Shape A, Shape B, Weighted W>
 double evaluate(const ShapePlan& plan, double phase, double frequency, double sample_rate) {
-    ShapeSample sample(phase, frequency, sample_rate);
+    ShapeSample<double> sample(phase, frequency, sample_rate);
     double v;
     if constexpr (W == Weighted::a_only) {
         v = sample.eval<A>();
@@ -182,19 +202,38 @@ double evaluate(const ShapePlan& plan, double phase, double frequency, double sa
     return v;
 }
 
+// Two LFO samples at once.
+template <Shape A, Shape B, Weighted W>
+double2 evaluate2(const ShapePlan& plan, double2 phase) {
+    ShapeSample<double2> sample(phase, 0.0, 44100.0);
+    if constexpr (W == Weighted::a_only) {
+        return sample.template eval<A>();
+    } else if constexpr (W == Weighted::b_only) {
+        return sample.template eval<B>();
+    } else {
+        const double2 a = sample.template eval<A>();
+        const double2 b = sample.template eval<B>();
+        return a * plan.wa + b * plan.wb;
+    }
+}
+
 // A × (1 − t) + B × t; a shape whose weight is exactly 0 is not computed (it would add 0).
 template <Shape A, Shape B>
 ShapePlan make_plan(double t) {
     ShapePlan plan;
     plan.wa = 1.0 - t;
     plan.wb = t;
+    constexpr bool lfo = A >= Shape::lfo_saw_down;
     if (t == 0.0) {
         plan.fn = &evaluate<A, B, Weighted::a_only>;
+        if constexpr (lfo) plan.fn2 = &evaluate2<A, B, Weighted::a_only>;
         plan.pure_sine = A == Shape::basic_sine;
     } else if (t == 1.0) {
         plan.fn = &evaluate<A, B, Weighted::b_only>;
+        if constexpr (lfo) plan.fn2 = &evaluate2<A, B, Weighted::b_only>;
     } else {
         plan.fn = &evaluate<A, B, Weighted::both>;
+        if constexpr (lfo) plan.fn2 = &evaluate2<A, B, Weighted::both>;
     }
     return plan;
 }

@@ -21,6 +21,12 @@ inline double cycle_position(double phase) {
     return p < 1.0 ? p : 0.0;
 }
 
+inline double2 cycle_position(double2 phase) {
+    const double2 cycles = phase / (2.0 * 3.14159265358979323846);
+    const double2 p = cycles - fast_floor(cycles);
+    return p < 1.0 ? p : double2{0.0, 0.0};
+}
+
 inline double clamp_value(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Shape positions clamp like the reference shape functions: a NaN position acts as the lowest.
@@ -32,12 +38,15 @@ struct ShapePlan;
 // anti-aliasing decisions of the operator banks (LFO shapes ignore them).
 using ShapeFn = double (*)(const ShapePlan& plan, double phase, double frequency,
                            double sample_rate);
+// The same for two LFO phases at once (LFO plans only).
+using ShapeFn2 = double2 (*)(const ShapePlan& plan, double2 phase);
 
 // One segment of a shape chain: value = A × wa + B × wb, with wa = 1 − t and wb = t. The function
 // is compiled for its two shapes and for which of them carry weight: with t exactly 0 (or 1)
 // only A (or B) is computed.
 struct ShapePlan {
     ShapeFn fn = nullptr;
+    ShapeFn2 fn2 = nullptr;
     double wa = 1.0;  // 1 − t
     double wb = 0.0;  // t
     bool pure_sine = false;  // the basic sine alone: the loop's inlined fast path
@@ -73,5 +82,7 @@ ShapePlan plan_lfo_shape(double shape);
 inline double lfo_shape(const ShapePlan& plan, double phase) {
     return plan.fn(plan, phase, 0.0, 44100.0);
 }
+
+inline double2 lfo_shape(const ShapePlan& plan, double2 phase) { return plan.fn2(plan, phase); }
 
 }  // namespace zarvo::voice_shapes

@@ -1,0 +1,271 @@
+#include "engine/voice_modulation.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+#include "engine/engine_random.h"
+#include "engine/morph_wave.h"
+#include "engine/tuning.h"
+
+namespace zarvo::voice_modulation {
+
+namespace {
+
+constexpr std::array<Route, NUM_LFO_TARGETS> make_routes() {
+    std::array<Route, NUM_LFO_TARGETS> r{};
+    r[OSC1_FREQ] = {kFreq1, 4.0};
+    r[OSC2_FREQ] = {kFreq2, 4.0};
+    r[OSC3_FREQ] = {kFreq3, 4.0};
+    r[OSC1_SHAPE] = {kShape1, 3.0};
+    r[OSC2_SHAPE] = {kShape2, 3.0};
+    r[OSC3_SHAPE] = {kShape3, 3.0};
+    r[FM_AMOUNT] = {kFm, 20.0};
+    r[FEEDBACK] = {kFeedback, 0.5};
+    r[MIX_LEVEL] = {kMix, 1.0};
+    r[AMPLITUDE] = {kGain, 1.0};
+    r[LFO1_FREQ] = {kLfoRate1, 4.0};
+    r[LFO2_FREQ] = {kLfoRate2, 4.0};
+    r[LFO3_FREQ] = {kLfoRate3, 4.0};
+    r[LFO1_DEPTH] = {kLfoDepth1, 1.0};
+    r[LFO2_DEPTH] = {kLfoDepth2, 1.0};
+    r[LFO3_DEPTH] = {kLfoDepth3, 1.0};
+    r[LFO1_SHAPE] = {kLfoShape1, 2.0};
+    r[LFO2_SHAPE] = {kLfoShape2, 2.0};
+    r[OSC1_PAN] = {kPan1, 1.0};
+    r[OSC2_PAN] = {kPan2, 1.0};
+    r[OSC3_PAN] = {kPan3, 1.0};
+    r[OSC1_AMP] = {kLevel1, 1.0};
+    r[OSC2_AMP] = {kLevel2, 1.0};
+    r[OSC3_AMP] = {kLevel3, 1.0};
+    r[OSC1_FOLD] = {kFold1, 1.0};
+    r[OSC2_FOLD] = {kFold2, 1.0};
+    r[OSC3_FOLD] = {kFold3, 1.0};
+    return r;
+}
+
+constexpr std::array<Route, NUM_LFO_TARGETS> kRoutes = make_routes();
+
+}  // namespace
+
+Route route_for(int target) {
+    if (target < 0 || target >= NUM_LFO_TARGETS) return Route{};
+    return kRoutes[static_cast<std::size_t>(target)];
+}
+
+VoiceValues unmodulated_voice(const VoiceRenderInputs& in) {
+    VoiceValues v;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double& m : v.morph) m = nan;  // forces the first plan
+    for (int slot = 0; slot < kLfoRate1; ++slot) apply_voice_slot(slot, 0.0, in, v);
+    return v;
+}
+
+LfoStage::LfoStage(const VoiceRenderInputs& in, const VoiceRenderState& state)
+    : in_(in), dt_(1.0 / static_cast<double>(in.sample_rate)) {
+    route[0] = route_for(in.lfo_target);
+    route[1] = route_for(in.lfo2_target);
+    route[2] = route_for(in.lfo3_target);
+    coupled_ = false;
+    for (const Route& r : route) {
+        any_voice_route = any_voice_route || is_voice_slot(r.slot);
+        coupled_ = coupled_ || is_lfo_slot(r.slot);
+    }
+    phase_[0] = state.lfo_phase;
+    phase_[1] = state.lfo2_phase;
+    phase_[2] = state.lfo3_phase;
+    rate_[0] = in.lfo_freq;
+    rate_[1] = in.lfo2_freq;
+    rate_[2] = in.lfo3_freq;
+    depth_[0] = in.lfo_depth;
+    depth_[1] = in.lfo2_depth;
+    depth_[2] = in.lfo3_depth;
+    for (int k = 0; k < 3; ++k) depth_rest_[k] = std::max(0.0, depth_[k]);
+    shape_[0] = in.lfo_shape;
+    shape_[1] = in.lfo2_shape;
+    const double quantize[2] = {in.lfo_quantize, in.lfo2_quantize};
+    for (int k = 0; k < 2; ++k) {
+        plan_[k] = voice_shapes::plan_lfo_shape(shape_[k]);
+        quantize_[k] = quantize[k] > 0.001;
+        steps_[k] = 2.0 + (1.0 - quantize[k]) * 30.0;
+    }
+    held_ = state.lfo3_held_val;
+    smooth_ = state.lfo3_smooth_val;
+    step_ = state.lfo3_step_index;
+    glides_ = in.lfo3_tension > 0.001;
+    alpha_ = in.lfo3_tension <= 0.0 ? 1.0 : std::pow(0.0001, in.lfo3_tension);
+}
+
+void LfoStage::store(VoiceRenderState& state) const {
+    state.lfo_phase = phase_[0];
+    state.lfo2_phase = phase_[1];
+    state.lfo3_phase = phase_[2];
+    state.lfo3_held_val = held_;
+    state.lfo3_step_index = step_;
+    state.lfo3_smooth_val = smooth_;
+}
+
+// LFO 1 or 2 (k = 0, 1): the planned shape, stepped by the quantizer when it is on, times depth.
+inline double LfoStage::shaped_output(int k, double phase) const {
+    double x = voice_shapes::lfo_shape(plan_[k], phase);
+    if (quantize_[k]) x = fast_floor(x * steps_[k]) / steps_[k];
+    return x * depth_[k];
+}
+
+// The same for two samples at once, with identical arithmetic per sample.
+inline double2 LfoStage::shaped_output2(int k, double2 phases) const {
+    double2 x = voice_shapes::lfo_shape(plan_[k], phases);
+    if (quantize_[k]) x = fast_floor(x * steps_[k]) / steps_[k];
+    return x * depth_[k];
+}
+
+// LFO 3 takes a new value once per cycle: the next loop step, or a fresh random value.
+void LfoStage::new_held_value() {
+    if (in_.lfo3_loop_enabled) {
+        const long long n = in_.lfo3_loop_steps >= 1 ? in_.lfo3_loop_steps : 1;
+        step_ = ((step_ + 1) % n + n) % n;
+        held_ = deterministic_noise(step_ + in_.lfo3_loop_seed, in_.lfo3_unipolar);
+    } else {
+        held_ = in_.lfo3_unipolar ? engine_random_uniform(0.0, 1.0)
+                                  : engine_random_uniform(-1.0, 1.0);
+    }
+}
+
+void LfoStage::apply_lfo_slot(int slot, double sum) {
+    switch (slot) {
+        case kLfoRate1: rate_[0] = in_.lfo_freq * (1.0 + sum); break;
+        case kLfoRate2: rate_[1] = in_.lfo2_freq * (1.0 + sum); break;
+        case kLfoRate3: rate_[2] = in_.lfo3_freq * (1.0 + sum); break;
+        case kLfoDepth1: depth_[0] = std::max(0.0, in_.lfo_depth + sum); break;
+        case kLfoDepth2: depth_[1] = std::max(0.0, in_.lfo2_depth + sum); break;
+        case kLfoDepth3: depth_[2] = std::max(0.0, in_.lfo3_depth + sum); break;
+        case kLfoShape1: case kLfoShape2: {
+            const int k = slot - kLfoShape1;
+            const double base = k == 0 ? in_.lfo_shape : in_.lfo2_shape;
+            const double shape = voice_shapes::clamp_value(base + sum, 0.0, 8.0);
+            if (shape != shape_[k]) {
+                shape_[k] = shape;
+                plan_[k] = voice_shapes::plan_lfo_shape(shape);
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+// LFO 3 through `count` samples, together with the phases of LFO 1 and 2 when nothing reads
+// their outputs: independent chains in one loop overlap in the processor.
+void LfoStage::run_rest(int count, bool advance1, bool advance2, double* m3) {
+    // Locals, so the compiler keeps the chains in registers across the stores to m3.
+    const double feedback = in_.feedback_amount;
+    const double dt = dt_;
+    const double depth_first = depth_[2], depth_after_first = depth_rest_[2];
+    double phase1 = phase_[0], phase2 = phase_[1], phase3 = phase_[2];
+    const double rate1 = rate_[0], rate2 = rate_[1], rate3 = rate_[2];
+    const bool glides = glides_;
+    const double alpha = alpha_;
+    double held = held_, smooth = smooth_, prev3 = prev3_;
+    for (int i = 0; i < count; ++i) {
+        if (advance1) advance_phase(phase1, rate1, dt);
+        if (advance2) advance_phase(phase2, rate2, dt);
+        if (glides) {
+            smooth += (held - smooth) * alpha;
+        } else {
+            smooth = held;
+        }
+        const double x3 = smooth;
+        const double depth = (i == 0 && !started_) ? depth_first : depth_after_first;
+        if (m3) m3[i] = x3 * depth * (1.0 + prev3 * feedback * 0.2);
+        prev3 = x3;
+        if (advance_phase(phase3, rate3, dt)) {
+            new_held_value();
+            held = held_;
+        }
+    }
+    if (advance1) phase_[0] = phase1;
+    if (advance2) phase_[1] = phase2;
+    phase_[2] = phase3;
+    smooth_ = smooth;
+    prev3_ = prev3;
+    depth_[2] = depth_after_first;
+}
+
+void LfoStage::run(int count, double* m1, double* m2, double* m3) {
+    if (count <= 0) return;
+    if (coupled_) {
+        run_coupled(count, m1, m2, m3);
+        return;
+    }
+    // No LFO moves another LFO: a routed LFO 1 or 2 runs through the samples on its own, two
+    // samples per step in the two lanes of a register, with identical arithmetic per sample.
+    double* outputs[2] = {m1, m2};
+    for (int k = 0; k < 2; ++k) {
+        double* m = outputs[k];
+        if (!m) continue;
+        double phase = phase_[k];
+        const double rate = rate_[k];
+        const double dt = dt_;
+        int i = 0;
+        if (!started_) {
+            m[0] = shaped_output(k, phase);  // the block's first sample: the depth as given
+            advance_phase(phase, rate, dt);
+            i = 1;
+        }
+        depth_[k] = depth_rest_[k];
+        for (; i + 1 < count; i += 2) {
+            double2 phases;
+            phases[0] = phase;
+            advance_phase(phase, rate, dt);
+            phases[1] = phase;
+            advance_phase(phase, rate, dt);
+            const double2 out = shaped_output2(k, phases);
+            m[i] = out[0];
+            m[i + 1] = out[1];
+        }
+        for (; i < count; ++i) {
+            m[i] = shaped_output(k, phase);
+            advance_phase(phase, rate, dt);
+        }
+        phase_[k] = phase;
+    }
+    run_rest(count, m1 == nullptr, m2 == nullptr, m3);
+    started_ = true;
+}
+
+// Some LFO moves an LFO's rate, depth or shape: all three step together, sample by sample.
+void LfoStage::run_coupled(int count, double* m1, double* m2, double* m3) {
+    const double feedback = in_.feedback_amount;
+    for (int i = 0; i < count; ++i) {
+        const double out1 = route[0].slot != kIgnored ? shaped_output(0, phase_[0]) : 0.0;
+        const double out2 = route[1].slot != kIgnored ? shaped_output(1, phase_[1]) : 0.0;
+        if (glides_) {
+            smooth_ += (held_ - smooth_) * alpha_;
+        } else {
+            smooth_ = held_;
+        }
+        const double x3 = smooth_;
+        const double out3 = x3 * depth_[2] * (1.0 + prev3_ * feedback * 0.2);
+        prev3_ = x3;
+        if (m1) m1[i] = out1;
+        if (m2) m2[i] = out2;
+        if (m3) m3[i] = out3;
+
+        // Every sum starts at 0; LFO 1, 2 and 3 add in this order.
+        double sums[kNumSlots];
+        sums[route[0].slot] = 0.0;
+        sums[route[1].slot] = 0.0;
+        sums[route[2].slot] = 0.0;
+        sums[route[0].slot] += out1 * route[0].scale;
+        sums[route[1].slot] += out2 * route[1].scale;
+        sums[route[2].slot] += out3 * route[2].scale;
+        for (int k = 0; k < 3; ++k) depth_[k] = depth_rest_[k];
+        for (const Route& r : route) apply_lfo_slot(r.slot, sums[r.slot]);
+
+        advance_phase(phase_[0], rate_[0], dt_);
+        advance_phase(phase_[1], rate_[1], dt_);
+        if (advance_phase(phase_[2], rate_[2], dt_)) new_held_value();
+    }
+    started_ = true;
+}
+
+}  // namespace zarvo::voice_modulation
