@@ -146,6 +146,27 @@ TEST(ProgramLaunch, DashboardReplacesTheSplashAtItsTopLeftCorner) {
     EXPECT_EQ(exits, 1);
 }
 
+TEST(DashboardWithoutSound, ComesUpAndQuitsWhenTheMixerCannotOpen) {
+    testing::qt_app();
+    TempHome home;
+    const std::string driver = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    ::testing::internal::CaptureStdout();
+    CompactFMSynthGUI gui;
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+    EXPECT_NE(out.find("Audio init error: "), std::string::npos) << out;
+    EXPECT_FALSE(gui.audio->device_open());
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier);
+    QApplication::sendEvent(gui.root, &press);
+    EXPECT_EQ(gui.keyboard->pressed_keys, std::set<std::string>{"z"});
+    int exits = 0;
+    gui.exit_process = [&exits] { ++exits; };
+    gui.quit_app();
+    EXPECT_EQ(exits, 1);
+}
+
 TEST_F(DashboardTest, DraggingTheTitleBarOrItsLabelMovesTheWindow) {
     for (QWidget* handle : {static_cast<QWidget*>(gui->title_bar), static_cast<QWidget*>(gui->title_label)}) {
         const QPoint start = gui->root->pos();
