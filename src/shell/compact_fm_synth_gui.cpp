@@ -107,6 +107,12 @@ void destroy_children(QWidget* window) {
     for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
 }
 
+// Changing a shown window's flags hides it, so they are set only when they change.
+void make_borderless(QWidget* window) {
+    if (!window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        window->setWindowFlag(Qt::FramelessWindowHint, true);
+}
+
 void end_process() {
     std::cout.flush();
     std::fflush(nullptr);
@@ -130,7 +136,7 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     root->setWindowTitle("Zarvo FM - Dashboard");
     // 3. Without a splash the window takes its dashboard size at once.
     if (splash == nullptr) {
-        root->setWindowFlag(Qt::FramelessWindowHint, true);
+        make_borderless(root);
         root->resize(1000, 590);
     }
     // 4–6. Palette, fonts and the widget style.
@@ -167,7 +173,7 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
         splash->progress_bar = nullptr;
         splash = nullptr;
         root->resize(1000, 590);  // the top-left corner stays where the splash had it
-        root->setWindowFlag(Qt::FramelessWindowHint, true);
+        make_borderless(root);
     }
     // 11–12. Preset store and recorder.
     preset_manager = std::make_unique<PresetManager>();

@@ -257,6 +257,18 @@ TEST_F(DashboardTest, LosingTheKeyboardLetsGoOfHeldKeys) {
     EXPECT_TRUE(gui->keyboard->pressed_keys.empty());
 }
 
+TEST_F(DashboardTest, PanicSilencesAndForgetsTheKeysThatAreDown) {
+    send_key(QEvent::KeyPress, Qt::Key_Z);
+    ::testing::internal::CaptureStdout();
+    gui->panic();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(sounding("z"));
+    EXPECT_TRUE(gui->keyboard->pressed_keys.empty());
+    send_key(QEvent::KeyRelease, Qt::Key_Z);  // ignored
+    send_key(QEvent::KeyPress, Qt::Key_Z);    // a fresh press plays again
+    EXPECT_TRUE(sounding("z"));
+}
+
 TEST_F(DashboardTest, StartupPushesParametersIntoTheEngineAndBuildsTheScale) {
     EXPECT_EQ(gui->key_map.size(), 34u);
     EXPECT_EQ(gui->key_map.at("bracketright"), 33);
