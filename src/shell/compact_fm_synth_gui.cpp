@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -35,20 +34,23 @@ namespace {
 // Keys anywhere in the window go to the key handlers. Installed on the application, since a key
 // event starts at whichever widget has the focus.
 class WindowKeys : public QObject {
-public:
+  public:
     explicit WindowKeys(CompactFMSynthGUI& gui) : gui_(gui) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const auto type = event->type();
-        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && is_first_receiver(watched)) {
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+            is_first_receiver(watched)) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (type == QEvent::KeyPress) gui_.on_key_press(key);
-            else gui_.on_key_release(key);
+            if (type == QEvent::KeyPress)
+                gui_.on_key_press(key);
+            else
+                gui_.on_key_release(key);
         }
         return false;  // widgets still see their keys
     }
 
-private:
+  private:
     // A key event travels from the focus widget up to the window; take it once, where it starts.
     bool is_first_receiver(QObject* watched) const {
         if (!watched->isWidgetType()) return false;
@@ -64,7 +66,7 @@ private:
 // The window's close request and loss of the keyboard, and pointer drags on the title bar and its
 // label (not on the close button, which takes its own presses).
 class WindowFrameEvents : public QObject {
-public:
+  public:
     explicit WindowFrameEvents(CompactFMSynthGUI& gui) : gui_(gui) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -80,12 +82,14 @@ public:
             // A press on the label would travel on to the bar beneath it; taking it here keeps
             // one drag per gesture.
             case QEvent::MouseButtonPress:
-                if (!is_title(watched) || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                if (!is_title(watched) ||
+                    static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
                     return false;
                 gui_.start_move(static_cast<QMouseEvent*>(event));
                 return true;
             case QEvent::MouseMove:
-                if (!is_title(watched) || !(static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))
+                if (!is_title(watched) ||
+                    !(static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))
                     return false;
                 gui_.do_move(static_cast<QMouseEvent*>(event));
                 return true;
@@ -94,7 +98,7 @@ public:
         }
     }
 
-private:
+  private:
     bool is_title(QObject* watched) const {
         return watched == gui_.title_bar || watched == gui_.title_label;
     }
@@ -275,7 +279,9 @@ void CompactFMSynthGUI::setup_ui() {
     model->add_layout_parameters();
 }
 
-void CompactFMSynthGUI::apply_initial_settings() { handlers->apply_initial_settings(); }
+void CompactFMSynthGUI::apply_initial_settings() {
+    handlers->apply_initial_settings();
+}
 
 void CompactFMSynthGUI::start_audio() {
     audio->start(synth_block_source(*synth), recorder.get());

@@ -7,7 +7,6 @@
 #include <QFont>
 #include <QString>
 #include <QtGlobal>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,7 +33,7 @@ class PresetManager;
 class RetroSplash;
 
 class CompactFMSynthGUI {
-public:
+  public:
     // `root`: an existing top-level window (a new one when null); `splash`: the splash that
     // occupies it, if any. Builds the whole dashboard, starts audio and returns when it is ready.
     explicit CompactFMSynthGUI(QWidget* root = nullptr, RetroSplash* splash = nullptr);
@@ -66,7 +65,7 @@ public:
     // most 0.5 s), closes the mixer, leaves the event loop and ends the process.
     void quit_app();
 
-    QWidget* root = nullptr;  // the top-level window
+    QWidget* root = nullptr;        // the top-level window
     RetroSplash* splash = nullptr;  // until its widgets are destroyed
 
     QColor bg_color;      // face of every panel
@@ -79,8 +78,8 @@ public:
     QFont default_font;
     QFont bold_font;
 
-    int buffer_size = 512;   // frames per audio block
-    int sample_rate = 44100; // Hz
+    int buffer_size = 512;    // frames per audio block
+    int sample_rate = 44100;  // Hz
 
     std::unique_ptr<PolyFMSynth> synth;
     std::unique_ptr<PresetManager> preset_manager;
@@ -91,7 +90,7 @@ public:
     std::map<std::string, QWidget*> knobs;  // parameter name → its knob or slider
     std::map<std::string, int> key_map;     // computer key name → note index 0..33
 
-    std::unique_ptr<ParameterModel> model;       // `vars`, the target catalogue, display state
+    std::unique_ptr<ParameterModel> model;  // `vars`, the target catalogue, display state
     // The parameter handlers into the engine; they also hold the guard flags `loading` and
     // `block_updates` that a preset load sets.
     std::unique_ptr<ParameterBinding> handlers;
@@ -109,11 +108,11 @@ public:
     // The last step of quit_app; ends the process. Tests replace it.
     std::function<void()> exit_process;
 
-private:
+  private:
     void init_variables();
     void bind_events();
 
-    std::unique_ptr<QWidget> owned_root_;  // the window, when none was given
+    std::unique_ptr<QWidget> owned_root_;    // the window, when none was given
     std::unique_ptr<QObject> key_events_;    // keys anywhere in the window → the key handlers
     std::unique_ptr<QObject> frame_events_;  // close request, focus loss, title-bar drags
     std::map<quint32, std::string> key_names_by_scan_code_;  // names of the keys that are down

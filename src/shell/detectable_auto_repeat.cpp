@@ -1,7 +1,8 @@
 #include "shell/detectable_auto_repeat.h"
 
-#include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
+
+#include <QGuiApplication>
 
 // Kept apart: Xlib's macros (KeyPress, Bool, ...) clash with Qt's names.
 #include <X11/XKBlib.h>

@@ -13,6 +13,7 @@ namespace zarvo {
 inline constexpr int NUM_NOTE_KEYS = 34;
 
 // Key-symbol name → note index, bottom row first, each row from left to right.
+// clang-format off
 inline constexpr std::array<std::pair<std::string_view, int>, NUM_NOTE_KEYS> KEY_MAP = {{
     // bottom row: z … /
     {"z", 0}, {"x", 1}, {"c", 2}, {"v", 3}, {"b", 4}, {"n", 5}, {"m", 6},
@@ -24,6 +25,7 @@ inline constexpr std::array<std::pair<std::string_view, int>, NUM_NOTE_KEYS> KEY
     {"q", 22}, {"w", 23}, {"e", 24}, {"r", 25}, {"t", 26}, {"y", 27}, {"u", 28}, {"i", 29},
     {"o", 30}, {"p", 31}, {"bracketleft", 32}, {"bracketright", 33},
 }};
+// clang-format on
 
 // The note index of a key-symbol name, or nothing for a key that plays no note.
 std::optional<int> note_index(std::string_view name);

@@ -99,7 +99,8 @@ void KeyboardPerformance::update_key(std::string_view val) {
 
 void KeyboardPerformance::update_scale(std::string_view /*val*/) {
     try {
-        if (const auto scale = scale_from_value(vars.at("scale").get_string())) current_scale = *scale;
+        if (const auto scale = scale_from_value(vars.at("scale").get_string()))
+            current_scale = *scale;
     } catch (const std::exception&) {
     }
     try {
@@ -152,7 +153,8 @@ void KeyboardPerformance::sync_scale_from_parameters() {
     } catch (const std::exception&) {
     }
     try {
-        if (const auto scale = scale_from_value(vars.at("scale").get_string())) current_scale = *scale;
+        if (const auto scale = scale_from_value(vars.at("scale").get_string()))
+            current_scale = *scale;
     } catch (const std::exception&) {
     }
     try {

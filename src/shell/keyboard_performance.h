@@ -19,7 +19,7 @@ class PolyFMSynth;
 
 // Everything here runs on the user-interface thread.
 class KeyboardPerformance {
-public:
+  public:
     // `loading` and `block_updates` are the dashboard's guard flags: while either is set (a preset
     // is being applied) key events are ignored.
     KeyboardPerformance(PolyFMSynth& synth, ParameterSet& vars, const std::atomic<bool>& loading,

@@ -16,11 +16,17 @@ void install_font_substitutions() {
     QFont::insertSubstitutions("Impact", {"Liberation Sans Narrow", "DejaVu Sans Condensed"});
 }
 
-QFont default_font() { return QFont("Microsoft Sans Serif", 8); }
+QFont default_font() {
+    return QFont("Microsoft Sans Serif", 8);
+}
 
-QFont bold_font() { return QFont("Microsoft Sans Serif", 8, QFont::Bold); }
+QFont bold_font() {
+    return QFont("Microsoft Sans Serif", 8, QFont::Bold);
+}
 
-QFont tiny_font() { return QFont("Microsoft Sans Serif", 7); }
+QFont tiny_font() {
+    return QFont("Microsoft Sans Serif", 7);
+}
 
 static QPalette face_palette() {
     QPalette p;

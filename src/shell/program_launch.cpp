@@ -1,7 +1,6 @@
 #include "shell/program_launch.h"
 
 #include <QCoreApplication>
-
 #include <chrono>
 #include <thread>
 

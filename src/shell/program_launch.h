@@ -2,9 +2,8 @@
 // dashboard built on the same window.
 #pragma once
 
-#include <memory>
-
 #include <QWidget>
+#include <memory>
 
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/retro_splash.h"

@@ -17,8 +17,8 @@ namespace zarvo {
 
 namespace {
 
-constexpr double kBarLeft = 52.0;    // canvas x where the bar starts
-constexpr double kBarTop = 182.0;    // canvas y of the bar's top edge
+constexpr double kBarLeft = 52.0;  // canvas x where the bar starts
+constexpr double kBarTop = 182.0;  // canvas y of the bar's top edge
 constexpr double kBarBottom = 198.0;
 constexpr double kBarLength = 296.0;  // pixels at percent 1.0, so the bar ends at x = 348
 
@@ -74,11 +74,14 @@ RetroSplash::RetroSplash(QWidget* root_window) : root(root_window) {
     title_font.setBold(true);  // the substitute face needs the weight that Impact has by itself
     add_text(scene, "Zarvo FM", title_font, look::shadow_color, 190, 60);
     add_text(scene, "Zarvo FM", title_font, look::select_bg, 188, 58);
-    add_text(scene, "Synthesizer Workstation", QFont("Arial", 12, QFont::Bold), look::fg_color, 190, 100);
+    add_text(scene, "Synthesizer Workstation", QFont("Arial", 12, QFont::Bold), look::fg_color, 190,
+             100);
     add_text(scene, "Version 1.0", QFont("Arial", 10), look::fg_color, 190, 120);
-    loading_text = add_text(scene, "Initializing Memory...", QFont("Courier New", 10), look::fg_color, 190, 160);
+    loading_text = add_text(scene, "Initializing Memory...", QFont("Courier New", 10),
+                            look::fg_color, 190, 160);
 
-    scene->addRect(QRectF(QPointF(50, 180), QPointF(350, 200)), QPen(look::shadow_color), QBrush(Qt::white));
+    scene->addRect(QRectF(QPointF(50, 180), QPointF(350, 200)), QPen(look::shadow_color),
+                   QBrush(Qt::white));
     progress_bar = scene->addRect(QRectF(QPointF(kBarLeft, kBarTop), QPointF(kBarLeft, kBarBottom)),
                                   QPen(Qt::NoPen), QBrush(look::select_bg));
 }
@@ -86,7 +89,8 @@ RetroSplash::RetroSplash(QWidget* root_window) : root(root_window) {
 void RetroSplash::update_progress(double percent, const QString& message) {
     loading_text->setText(message);
     center_text_item(loading_text, 190, 160);
-    progress_bar->setRect(QRectF(QPointF(kBarLeft, kBarTop), QPointF(kBarLeft + kBarLength * percent, kBarBottom)));
+    progress_bar->setRect(
+        QRectF(QPointF(kBarLeft, kBarTop), QPointF(kBarLeft + kBarLength * percent, kBarBottom)));
     if (canvas->isVisible()) canvas->viewport()->repaint();
     QCoreApplication::processEvents();
 }

@@ -14,19 +14,19 @@ class QWidget;
 namespace zarvo {
 
 class RetroSplash {
-public:
+  public:
     explicit RetroSplash(QWidget* root);
 
     // Shows `message` and a bar filled to `percent` (fraction 0..1), then repaints at once: the
     // caller keeps the user-interface thread busy between reports.
     void update_progress(double percent, const QString& message);
 
-    QWidget* root;             // the top-level window the splash occupies
-    int width = 400;           // pixels
-    int height = 250;          // pixels
-    QFrame* frame = nullptr;   // raised panel filling the window
-    QGraphicsView* canvas = nullptr;  // 380 × 230 drawing area
-    QGraphicsScene* scene = nullptr;  // the canvas items
+    QWidget* root;                                    // the top-level window the splash occupies
+    int width = 400;                                  // pixels
+    int height = 250;                                 // pixels
+    QFrame* frame = nullptr;                          // raised panel filling the window
+    QGraphicsView* canvas = nullptr;                  // 380 × 230 drawing area
+    QGraphicsScene* scene = nullptr;                  // the canvas items
     QGraphicsSimpleTextItem* loading_text = nullptr;  // status line
     QGraphicsRectItem* progress_bar = nullptr;        // the filled part of the bar
 };

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -30,7 +29,7 @@ namespace fs = std::filesystem;
 // Runs each test in a fresh temporary working and home folder, so the preset store and the
 // recorder never write into the real ones.
 class TempHome {
-public:
+  public:
     TempHome() {
         dir_ = fs::temp_directory_path() / ("zarvo_shell_test_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
@@ -42,13 +41,15 @@ public:
     }
     ~TempHome() {
         fs::current_path(old_cwd_);
-        if (old_home_.empty()) unsetenv("HOME");
-        else setenv("HOME", old_home_.c_str(), 1);
+        if (old_home_.empty())
+            unsetenv("HOME");
+        else
+            setenv("HOME", old_home_.c_str(), 1);
         fs::remove_all(dir_);
     }
     const fs::path& path() const { return dir_; }
 
-private:
+  private:
     fs::path dir_, old_cwd_;
     std::string old_home_;
 };
@@ -61,7 +62,7 @@ void send_mouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton 
 }
 
 class DashboardTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { testing::qt_app(); }
 
     void SetUp() override {
@@ -94,17 +95,22 @@ TEST(SplashScreen, CentredWithTitleTextsAndAProgressBarThatFollowsReports) {
     QWidget root;
     RetroSplash splash(&root);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(root.geometry(), QRect((screen.width() - 400) / 2, (screen.height() - 250) / 2, 400, 250));
+    EXPECT_EQ(root.geometry(),
+              QRect((screen.width() - 400) / 2, (screen.height() - 250) / 2, 400, 250));
     EXPECT_TRUE(root.windowFlags() & Qt::FramelessWindowHint);
 
     std::vector<QString> texts;
     for (QGraphicsItem* item : splash.scene->items(Qt::AscendingOrder)) {
-        if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item)) texts.push_back(text->text());
+        if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item))
+            texts.push_back(text->text());
     }
     EXPECT_EQ(texts, (std::vector<QString>{"Zarvo FM", "Zarvo FM", "Synthesizer Workstation",
                                            "Version 1.0", "Initializing Memory..."}));
 
-    struct Case { double percent; double right; };
+    struct Case {
+        double percent;
+        double right;
+    };
     for (const auto& c : {Case{0.0, 52.0}, Case{0.05, 66.8}, Case{0.4, 170.4}, Case{1.0, 348.0}}) {
         splash.update_progress(c.percent, "JIT: Delay...");
         const QRectF bar = splash.progress_bar->rect();
@@ -168,12 +174,14 @@ TEST(DashboardWithoutSound, ComesUpAndQuitsWhenTheMixerCannotOpen) {
 }
 
 TEST_F(DashboardTest, DraggingTheTitleBarOrItsLabelMovesTheWindow) {
-    for (QWidget* handle : {static_cast<QWidget*>(gui->title_bar), static_cast<QWidget*>(gui->title_label)}) {
+    for (QWidget* handle :
+         {static_cast<QWidget*>(gui->title_bar), static_cast<QWidget*>(gui->title_label)}) {
         const QPoint start = gui->root->pos();
         send_mouse(handle, QEvent::MouseButtonPress, {10, 5}, Qt::LeftButton, Qt::LeftButton);
         send_mouse(handle, QEvent::MouseMove, {30, 15}, Qt::NoButton, Qt::LeftButton);
         EXPECT_EQ(gui->root->pos(), start + QPoint(20, 10));
-        // The widget moved with the window, so the next motion is measured from the same grab point.
+        // The widget moved with the window, so the next motion is measured from the same grab
+        // point.
         send_mouse(handle, QEvent::MouseMove, {12, 7}, Qt::NoButton, Qt::LeftButton);
         EXPECT_EQ(gui->root->pos(), start + QPoint(22, 12));
         send_mouse(handle, QEvent::MouseButtonRelease, {12, 7}, Qt::LeftButton, Qt::NoButton);

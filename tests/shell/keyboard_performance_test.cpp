@@ -14,7 +14,7 @@ namespace zarvo {
 namespace {
 
 class KeyboardTest : public ::testing::Test {
-protected:
+  protected:
     KeyboardTest() { keys.update_music_scale(); }
 
     // Frequency of the voice that plays `key`, or NaN when the key sounds on no voice.
@@ -46,19 +46,35 @@ TEST(KeyMap, NamesCoverEveryIndexOnceAndToolkitCodesMapToThem) {
     for (int count : seen) EXPECT_EQ(count, 1);
 
     const std::vector<std::pair<int, std::string>> codes = {
-        {'Z', "z"}, {'z', "z"}, {'Q', "q"}, {',', "comma"}, {'.', "period"}, {'/', "slash"},
-        {';', "semicolon"}, {'\'', "apostrophe"}, {'\\', "backslash"}, {'[', "bracketleft"},
+        {'Z', "z"},
+        {'z', "z"},
+        {'Q', "q"},
+        {',', "comma"},
+        {'.', "period"},
+        {'/', "slash"},
+        {';', "semicolon"},
+        {'\'', "apostrophe"},
+        {'\\', "backslash"},
+        {'[', "bracketleft"},
         {']', "bracketright"},
         // Shifted punctuation, digits and function keys play nothing.
-        {'<', ""}, {'{', ""}, {'"', ""}, {'1', ""}, {' ', ""}, {0x01000000 /* Escape */, ""}};
+        {'<', ""},
+        {'{', ""},
+        {'"', ""},
+        {'1', ""},
+        {' ', ""},
+        {0x01000000 /* Escape */, ""}};
     for (const auto& [code, name] : codes) EXPECT_EQ(key_symbol_name(code), name) << code;
 }
 
 TEST_F(KeyboardTest, ScaleModePlaysScaleDegreesOctaveByOctave) {
-    struct Case { const char* key; double hz; };
+    struct Case {
+        const char* key;
+        double hz;
+    };
     // C minor from octave 4: seven degrees per octave of keys.
-    const Case cases[] = {{"z", 261.63}, {"m", 466.17}, {"comma", 523.26}, {"a", 698.47},
-                          {"q", 2349.36}, {"bracketright", 6644.99}};
+    const Case cases[] = {{"z", 261.63}, {"m", 466.17},  {"comma", 523.26},
+                          {"a", 698.47}, {"q", 2349.36}, {"bracketright", 6644.99}};
     for (const auto& c : cases) EXPECT_NEAR(press(c.key), c.hz, 0.01) << c.key;
 }
 
@@ -70,7 +86,12 @@ TEST_F(KeyboardTest, FiveNoteScaleWrapsAfterFiveKeys) {
 
 TEST_F(KeyboardTest, ChromaticModeFollowsKeyAndOctaveParameters) {
     model.vars["use_scale"].set(false);
-    struct Case { const char* key_param; int octave; const char* key; double hz; };
+    struct Case {
+        const char* key_param;
+        int octave;
+        const char* key;
+        double hz;
+    };
     const Case cases[] = {
         {"C", 4, "m", 370.00},
         {"C", 4, "bracketright", 1760.03},
@@ -105,7 +126,7 @@ TEST_F(KeyboardTest, RepeatedPressesOfAHeldKeyPlayOneNote) {
 TEST_F(KeyboardTest, RepeatOfAKeyWhoseVoiceWasTakenOverStartsNoNote) {
     for (const char* key : {"z", "x", "c", "v", "b", "n", "m"}) keys.on_key_press(key);
     ASSERT_FALSE(synth.active_voices.contains("z"));  // the seventh note took voice 0
-    keys.on_key_press("z");  // z is still down: a repeat
+    keys.on_key_press("z");                           // z is still down: a repeat
     EXPECT_FALSE(synth.active_voices.contains("z"));
     EXPECT_TRUE(synth.active_voices.contains("m"));
 }
@@ -185,7 +206,12 @@ TEST_F(KeyboardTest, LettingGoOfEveryKeyHonoursHold) {
 }
 
 TEST_F(KeyboardTest, OctaveStepsStayWithinZeroToEight) {
-    struct Case { int start; int delta; int expected; const char* display; };
+    struct Case {
+        int start;
+        int delta;
+        int expected;
+        const char* display;
+    };
     const Case cases[] = {{4, 1, 5, "1"}, {4, -1, 3, "-1"}, {8, 1, 8, "4"}, {0, -1, 0, "-4"}};
     for (const auto& c : cases) {
         model.vars["octave"].set(c.start);
