@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 namespace zarvo {
 
 using double2 = double __attribute__((vector_size(16)));
@@ -111,8 +113,16 @@ inline double fast_floor(double x) {
     return t > x ? t - 1.0 : t;
 }
 
+// Two at once: the packed conversions cover |x| < 2^31 (LFO cycle counts and quantizer steps);
+// anything larger takes the one-at-a-time path.
 inline double2 fast_floor(double2 x) {
-    return double2{fast_floor(x[0]), fast_floor(x[1])};
+    const double2 ax = fast_math_detail::from_bits(fast_math_detail::bits(x) & 0x7fffffffffffffffLL);
+    if (!(ax[0] < 2147483647.0 && ax[1] < 2147483647.0)) {
+        return double2{fast_floor(x[0]), fast_floor(x[1])};
+    }
+    const double2 t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+    const mask2 above = t > x;
+    return t - fast_math_detail::from_bits(above & fast_math_detail::bits(double2{1.0, 1.0}));
 }
 
 // e^y for |y| <= 60.

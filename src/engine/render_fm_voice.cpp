@@ -72,8 +72,13 @@ void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* o
             for (int k = 0; k < 3; ++k) {
                 if (m_out[k]) sums[route[k].slot] += m_out[k][j] * route[k].scale;
             }
-            for (int k = 0; k < n_voice_slots; ++k) {
-                voice_modulation::apply_voice_slot(voice_slots[k], sums[voice_slots[k]], in, eff);
+            // One call site per slot keeps each site's jump predictable.
+            voice_modulation::apply_voice_slot(voice_slots[0], sums[voice_slots[0]], in, eff);
+            if (n_voice_slots > 1) {
+                voice_modulation::apply_voice_slot(voice_slots[1], sums[voice_slots[1]], in, eff);
+            }
+            if (n_voice_slots > 2) {
+                voice_modulation::apply_voice_slot(voice_slots[2], sums[voice_slots[2]], in, eff);
             }
         }
 

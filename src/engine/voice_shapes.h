@@ -74,7 +74,9 @@ ShapePlan plan_lfo_shape(double shape);
     } else {
         v = plan.fn(plan, phase, frequency, sample_rate);
     }
-    if (fold > 0.001) v = fast_sin(v * (1.0 + 8.0 * fold));
+    // Every shape stays within ±3 and the fold within 0..1, so the folder's argument stays far
+    // inside the sine's reduction range (a non-finite value stays non-finite either way).
+    if (fold > 0.001) v = fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold));
     return v;
 }
 
