@@ -81,6 +81,9 @@ std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settin
 }
 
 double preset_glide_value(const PresetGlide& glide, int step, int steps) {
+    // The last step lands exactly on the stored value: start + (end − start) × S / S can miss it
+    // by a rounding step, and a load followed by a save would then rewrite the preset.
+    if (step >= steps) return glide.end;
     return glide.start + (glide.end - glide.start) * step / steps;
 }
 

@@ -208,6 +208,7 @@ TEST_F(RoundTrip, SavedParametersComeBackThroughTheStore) {
     vars.at("vol").set(0.3);
     vars.at("mix").set(0.1);
     vars.at("lfo_depth").set(1e-05);
+    vars.at("osc2_freq_hz").set(1e-05);  // a long glide from 220 to a tiny value
     vars.at("comp_thresh").set(-37.25);
     vars.at("osc3_fine").set(-7.9);  // stored as the integer it reads: -7
     vars.at("scale").set("dorian");
@@ -225,16 +226,10 @@ TEST_F(RoundTrip, SavedParametersComeBackThroughTheStore) {
 
     FreshModel other;
     ASSERT_TRUE(apply_loaded_preset(*loaded, other.vars(), "Trip"));
+    // The transition's last step lands exactly on every stored value (0.5 → 0.1 must not
+    // come back as 0.09999999999999998).
     for (const Parameter& p : vars) {
-        const ParamValue want = p.value();
-        const ParamValue got = other.vars().at(p.name()).value();
-        if (const double* w = std::get_if<double>(&want)) {
-            // The last step of a glide, start + (end − start) × 35 / 35, may land a rounding
-            // step beside the stored value.
-            EXPECT_NEAR(std::get<double>(got), *w, std::abs(*w) * 1e-15) << p.name();
-        } else {
-            EXPECT_EQ(got, want) << p.name();
-        }
+        EXPECT_EQ(other.vars().at(p.name()).value(), p.value()) << p.name();
     }
 }
 
