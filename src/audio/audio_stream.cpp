@@ -81,6 +81,9 @@ bool AudioStream::open_device() {
         std::cout << "Audio init error: the audio device is in use by another stream" << std::endl;
         return false;
     }
+    // SDL would otherwise install its own SIGINT/SIGTERM handlers and the program could no
+    // longer be ended from the terminal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::cout << "Audio init error: " << SDL_GetError() << std::endl;
         device_owner = nullptr;
