@@ -89,17 +89,24 @@ void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* o
         const double fm = eff.fm;
         const double fb = eff.fb;
 
+        // sin(phase) of the plain-sine operators, taken together before the connection runs.
+        double sines[3] = {0.0, 0.0, 0.0};
+        voice_shapes::plain_sines(eff.plan, phase1, phase2, phase3, sines);
+
         // Operator n evaluated at frequency f; its output already carries level and envelope.
         auto op1 = [&](double f) __attribute__((always_inline)) {
-            return voice_shapes::operator_shape(eff.plan[0], phase1, eff.fold[0], f, sr) *
+            return voice_shapes::operator_shape(eff.plan[0], phase1, sines[0], eff.fold[0], f,
+                                                sr) *
                    eff.level[0] * env1;
         };
         auto op2 = [&](double f) __attribute__((always_inline)) {
-            return voice_shapes::operator_shape(eff.plan[1], phase2, eff.fold[1], f, sr) *
+            return voice_shapes::operator_shape(eff.plan[1], phase2, sines[1], eff.fold[1], f,
+                                                sr) *
                    eff.level[1] * env2;
         };
         auto op3 = [&](double f) __attribute__((always_inline)) {
-            return voice_shapes::operator_shape(eff.plan[2], phase3, eff.fold[2], f, sr) *
+            return voice_shapes::operator_shape(eff.plan[2], phase3, sines[2], eff.fold[2], f,
+                                                sr) *
                    eff.level[2] * env3;
         };
 

@@ -59,14 +59,15 @@ ShapePlan plan_operator_shape(double morph);
 ShapePlan plan_lfo_shape(double shape);
 
 // One operator sample: the planned shape, then the wave folder above 0.001. The plain sine, the
-// most common operator, is computed right here.
+// most common operator, is computed right here, from `phase_sine` = sin(phase) when the caller
+// has it already.
 [[gnu::always_inline]] inline double operator_shape(const ShapePlan& plan, double phase,
-                                                    double fold, double frequency,
-                                                    double sample_rate) {
+                                                    double phase_sine, double fold,
+                                                    double frequency, double sample_rate) {
     double v;
     if (plan.pure_sine) {
         // The basic sine with its near-Nyquist fade.
-        v = fast_sin(phase);
+        v = phase_sine;
         const double a = std::fabs(frequency);
         if (a > 0.45 * sample_rate) {
             v = v * std::max(0.0, (0.5 * sample_rate - a) / (0.05 * sample_rate));
@@ -78,6 +79,30 @@ ShapePlan plan_lfo_shape(double shape);
     // inside the sine's reduction range (a non-finite value stays non-finite either way).
     if (fold > 0.001) v = fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold));
     return v;
+}
+
+[[gnu::always_inline]] inline double operator_shape(const ShapePlan& plan, double phase,
+                                                    double fold, double frequency,
+                                                    double sample_rate) {
+    return operator_shape(plan, phase, plan.pure_sine ? fast_sin(phase) : 0.0, fold, frequency,
+                          sample_rate);
+}
+
+// sin(phase) of each operator whose plan is the plain sine, two in one register where two need
+// it (the same bits as one at a time); entries of other operators are left as they are.
+[[gnu::always_inline]] inline void plain_sines(const ShapePlan* plans, double phase1,
+                                               double phase2, double phase3, double* sines) {
+    const bool pure1 = plans[0].pure_sine, pure2 = plans[1].pure_sine;
+    if (pure1 && pure2 && std::fabs(phase1) <= fast_math_detail::kReduceLimit &&
+        std::fabs(phase2) <= fast_math_detail::kReduceLimit) {
+        const double2 s = fast_sin(double2{phase1, phase2});
+        sines[0] = s[0];
+        sines[1] = s[1];
+    } else {
+        if (pure1) sines[0] = fast_sin(phase1);
+        if (pure2) sines[1] = fast_sin(phase2);
+    }
+    if (plans[2].pure_sine) sines[2] = fast_sin(phase3);
 }
 
 // One LFO sample of the planned shape (LFO shapes are not band-limited).
