@@ -7,21 +7,21 @@ namespace zarvo {
 
 namespace {
 
-ParamSpec real(std::string name, double v) {
+ParamDefinition real(std::string name, double v) {
     return {std::move(name), ParamKind::real, v};
 }
-ParamSpec integer(std::string name, long long v) {
+ParamDefinition integer(std::string name, long long v) {
     return {std::move(name), ParamKind::integer, v};
 }
-ParamSpec boolean(std::string name, bool v) {
+ParamDefinition boolean(std::string name, bool v) {
     return {std::move(name), ParamKind::boolean, v};
 }
-ParamSpec text(std::string name, std::string v) {
+ParamDefinition text(std::string name, std::string v) {
     return {std::move(name), ParamKind::text, std::move(v)};
 }
 
-std::vector<ParamSpec> build_init_specs() {
-    std::vector<ParamSpec> s;
+std::vector<ParamDefinition> build_init_definitions() {
+    std::vector<ParamDefinition> s;
     // Global and FM
     s.push_back(real("vol", 1.0));
     s.push_back(boolean("recording", false));
@@ -123,18 +123,18 @@ std::vector<ParamSpec> build_init_specs() {
 
 }  // namespace
 
-const std::vector<ParamSpec>& init_parameter_specs() {
-    static const std::vector<ParamSpec> specs = build_init_specs();
-    return specs;
+const std::vector<ParamDefinition>& init_parameter_definitions() {
+    static const std::vector<ParamDefinition> definitions = build_init_definitions();
+    return definitions;
 }
 
-const std::vector<ParamSpec>& layout_parameter_specs() {
-    static const std::vector<ParamSpec> specs = {
+const std::vector<ParamDefinition>& layout_parameter_definitions() {
+    static const std::vector<ParamDefinition> definitions = {
         real("filter_res", 0.707),
         text("lfo1_shape_bank", "Classic"),
         text("lfo2_shape_bank", "Classic"),
     };
-    return specs;
+    return definitions;
 }
 
 ParameterModel::ParameterModel() : target_to_var(make_target_to_var()) {
@@ -150,8 +150,8 @@ void ParameterModel::init_variables() {
     display.last_viz_time =
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 
-    for (const ParamSpec& spec : init_parameter_specs())
-        vars.add(spec.name, spec.kind, spec.initial);
+    for (const ParamDefinition& def : init_parameter_definitions())
+        vars.add(def.name, def.kind, def.initial);
     vars.at("octave").add_listener([this] { update_octave_disp(); });
 
     lfo_targets = make_lfo_targets();
@@ -162,14 +162,14 @@ void ParameterModel::init_variables() {
 
 Parameter& ParameterModel::add_layout_parameter(std::string_view name) {
     if (Parameter* existing = vars.find(name)) return *existing;
-    for (const ParamSpec& spec : layout_parameter_specs()) {
-        if (spec.name == name) return vars.add(spec.name, spec.kind, spec.initial);
+    for (const ParamDefinition& def : layout_parameter_definitions()) {
+        if (def.name == name) return vars.add(def.name, def.kind, def.initial);
     }
     throw std::invalid_argument("not a layout parameter: " + std::string(name));
 }
 
 void ParameterModel::add_layout_parameters() {
-    for (const ParamSpec& spec : layout_parameter_specs()) add_layout_parameter(spec.name);
+    for (const ParamDefinition& def : layout_parameter_definitions()) add_layout_parameter(def.name);
 }
 
 void ParameterModel::update_octave_disp() {

@@ -14,7 +14,7 @@
 namespace zarvo {
 
 // A parameter's name, kind and default as a fresh start has it.
-struct ParamSpec {
+struct ParamDefinition {
     std::string name;
     ParamKind kind;
     ParamValue initial;
@@ -24,10 +24,10 @@ inline constexpr std::size_t INIT_PARAMETER_COUNT = 104;  // created by init_var
 inline constexpr std::size_t PARAMETER_COUNT = 107;       // with the three the layout creates
 
 // The 104 parameters of init_variables, in creation order.
-const std::vector<ParamSpec>& init_parameter_specs();
+const std::vector<ParamDefinition>& init_parameter_definitions();
 // The three the layout creates with its controls, in creation order: filter_res,
 // lfo1_shape_bank, lfo2_shape_bank.
-const std::vector<ParamSpec>& layout_parameter_specs();
+const std::vector<ParamDefinition>& layout_parameter_definitions();
 
 class ParameterModel {
   public:
@@ -47,7 +47,7 @@ class ParameterModel {
 
     DisplayState display;
 
-    // Creates one of the three layout parameters (name from layout_parameter_specs) with its
+    // Creates one of the three layout parameters (name from layout_parameter_definitions) with its
     // default, or returns it when it already exists. The layout calls this as it builds the
     // controls; code without a layout (offline renderer, tests) calls add_layout_parameters.
     Parameter& add_layout_parameter(std::string_view name);
