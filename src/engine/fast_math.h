@@ -148,20 +148,50 @@ inline double2 fast_exp_bounded(double2 y) {
     return (t + t * em1) * scale;
 }
 
-// tanh(x) = 1 − 2 / (e^(2x) + 1). The absolute error stays near 1e-16 for every x (the
-// cancellation near 0 is absolute, not relative); beyond |x| = 20 tanh is ±1 in double precision.
+namespace fast_math_detail {
+
+// tanh(x) = x · A(x²) / B(x²) for |x| <= 3, the twelfth convergent of Lambert's continued fraction
+// x / (1 + x²/(3 + x²/(5 + …))): its error is below 7e-17 up to |x| = 3, which covers every use
+// in the voice (3 × a sine, 3 × a step value, 2.5 × the irregular LFO wave). Both polynomials are
+// taken in Estrin's pairs, and one division ends the chain.
+template <class T>
+inline T tanh_rational(T x) {
+    constexpr double A1 = 11.0 / 75, A2 = 3.0 / 575, A3 = 4.0 / 60375, A4 = 2.0 / 6194475,
+                     A5 = 1.0 / 1930611375, A6 = 1.0 / 7905853580625;
+    constexpr double B1 = 12.0 / 25, B2 = 11.0 / 345, B3 = 8.0 / 12075, B4 = 2.0 / 382375,
+                     B5 = 8.0 / 526530375, B6 = 1.0 / 86877511875;
+    const T z = x * x;
+    const T z2 = z * z;
+    const T z4 = z2 * z2;
+    const T a = ((1.0 + A1 * z) + z2 * (A2 + A3 * z)) + z4 * ((A4 + A5 * z) + z2 * A6);
+    const T b = ((1.0 + B1 * z) + z2 * (B2 + B3 * z)) + z4 * ((B4 + B5 * z) + z2 * B6);
+    return (x * a) / b;
+}
+
+inline constexpr double kTanhRationalLimit = 3.0;
+
+}  // namespace fast_math_detail
+
+// tanh(x): the rational form up to |x| = 3; beyond, 1 − 2 / (e^(2x) + 1), whose absolute error
+// stays near 1e-16, saturating at ±1 beyond |x| = 20 where tanh is ±1 in double precision.
 inline double fast_tanh(double x) {
+    if (std::fabs(x) <= fast_math_detail::kTanhRationalLimit) {
+        return fast_math_detail::tanh_rational(x);
+    }
     if (x > 20.0) return 1.0;
     if (x < -20.0) return -1.0;
     if (x != x) return x;
     return 1.0 - 2.0 / (fast_exp_bounded(2.0 * x) + 1.0);
 }
 
+// Two at once; a pair reaching beyond the rational range goes one at a time, so each lane gets
+// exactly the bits of the single form.
 inline double2 fast_tanh(double2 x) {
-    const double2 limited = x > 20.0 ? double2{20.0, 20.0} : (x < -20.0 ? double2{-20.0, -20.0} : x);
-    const double2 v = 1.0 - 2.0 / (fast_exp_bounded(2.0 * limited) + 1.0);
-    const double2 one = {1.0, 1.0};
-    return x > 20.0 ? one : (x < -20.0 ? -one : v);
+    using fast_math_detail::kTanhRationalLimit;
+    if (std::fabs(x[0]) <= kTanhRationalLimit && std::fabs(x[1]) <= kTanhRationalLimit) {
+        return fast_math_detail::tanh_rational(x);
+    }
+    return double2{fast_tanh(x[0]), fast_tanh(x[1])};
 }
 
 }  // namespace zarvo

@@ -93,22 +93,27 @@ void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* o
         double sines[3] = {0.0, 0.0, 0.0};
         voice_shapes::plain_sines(eff.plan, phase1, phase2, phase3, sines);
 
-        // Operator n evaluated at frequency f; its output already carries level and envelope.
-        auto op1 = [&](double f) __attribute__((always_inline)) {
-            return voice_shapes::operator_shape(eff.plan[0], phase1, sines[0], eff.fold[0], f,
-                                                sr) *
-                   eff.level[0] * env1;
+        // Operator n (0, 1, 2 for A, B, C) evaluated at frequency f; its output already carries
+        // level and envelope. A pair of operators that do not depend on each other within the
+        // sample folds in one register.
+        const double phases[3] = {phase1, phase2, phase3};
+        const double envs[3] = {env1, env2, env3};
+        auto unfolded = [&](int n, double f) __attribute__((always_inline)) {
+            return voice_shapes::unfolded_shape(eff.plan[n], phases[n], sines[n], f, sr);
         };
-        auto op2 = [&](double f) __attribute__((always_inline)) {
-            return voice_shapes::operator_shape(eff.plan[1], phase2, sines[1], eff.fold[1], f,
-                                                sr) *
-                   eff.level[1] * env2;
+        auto op = [&](int n, double f) __attribute__((always_inline)) {
+            return voice_shapes::fold_shape(unfolded(n, f), eff.fold[n]) * eff.level[n] * envs[n];
         };
-        auto op3 = [&](double f) __attribute__((always_inline)) {
-            return voice_shapes::operator_shape(eff.plan[2], phase3, sines[2], eff.fold[2], f,
-                                                sr) *
-                   eff.level[2] * env3;
+        auto op_pair = [&](int n, double fn, int m, double fmod, double& out_n, double& out_m)
+            __attribute__((always_inline)) {
+            double vn = unfolded(n, fn), vm = unfolded(m, fmod);
+            voice_shapes::fold_shapes(vn, eff.fold[n], vm, eff.fold[m]);
+            out_n = vn * eff.level[n] * envs[n];
+            out_m = vm * eff.level[m] * envs[m];
         };
+        auto op1 = [&](double f) __attribute__((always_inline)) { return op(0, f); };
+        auto op2 = [&](double f) __attribute__((always_inline)) { return op(1, f); };
+        auto op3 = [&](double f) __attribute__((always_inline)) { return op(2, f); };
 
         double inc1 = f1, inc2 = f2, inc3 = f3;
         double left = 0.0, right = 0.0;
@@ -136,8 +141,8 @@ void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* o
             case 1:   // B + C -> A
             case 12:  // same connection
             case 13: {  // same connection, B heard too
-                const double c = op3(f3);
-                const double b = op2(f2);
+                double b, c;
+                op_pair(1, f2, 2, f3, b, c);
                 inc1 = f1 * (1.0 + (b + c) * fm);
                 const double a = op1(inc1);
                 if constexpr (Alg == 13) {
@@ -151,9 +156,9 @@ void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* o
             case 2: {  // C -> A and C -> B, both heard
                 const double c = op3(f3);
                 inc2 = f2 * (1.0 + c * fm);
-                const double b = op2(inc2);
                 inc1 = f1 * (1.0 + c * fm);
-                const double a = op1(inc1);
+                double a, b;
+                op_pair(0, inc1, 1, inc2, a, b);
                 hear(0.5 * first_mix_factor(eff.mix), a, eff.pan[0]);
                 hear(0.5 * second_mix_factor(eff.mix), b, eff.pan[1]);
                 break;
@@ -208,9 +213,9 @@ void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* o
             case 8: {  // B and C modulate each other through last sample's outputs; B -> A
                 inc3 = f3 * (1.0 + prev_b * fm);
                 inc2 = f2 * (1.0 + prev_c * fm);
-                const double c = op3(inc3);
+                double b, c;
+                op_pair(1, inc2, 2, inc3, b, c);
                 prev_c = c;
-                const double b = op2(inc2);
                 prev_b = b;
                 inc1 = f1 * (1.0 + b * fm);
                 const double a = op1(inc1);
@@ -218,8 +223,8 @@ void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* o
                 break;
             }
             case 10: {  // C -> A; B independent; A and B heard
-                const double c = op3(f3);
-                const double b = op2(f2);
+                double b, c;
+                op_pair(1, f2, 2, f3, b, c);
                 inc1 = f1 * (1.0 + c * fm);
                 const double a = op1(inc1);
                 hear(0.5 * first_mix_factor(eff.mix), a, eff.pan[0]);
@@ -227,19 +232,19 @@ void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* o
                 break;
             }
             case 11: {  // C scales the index with which B modulates A
-                const double c = op3(f3);
+                double b, c;
+                op_pair(1, f2, 2, f3, b, c);
                 const double index = fm * (1.0 + 2.0 * c);
-                const double b = op2(f2);
                 inc1 = f1 * (1.0 + b * index);
                 const double a = op1(inc1);
                 hear(1.0, a, eff.pan[0]);
                 break;
             }
             case 14: {  // C -> B; A clean; A and B heard
-                const double c = op3(f3);
+                double a, c;
+                op_pair(0, f1, 2, f3, a, c);
                 inc2 = f2 * (1.0 + c * fm);
                 const double b = op2(inc2);
-                const double a = op1(f1);
                 hear(0.5 * first_mix_factor(eff.mix), a, eff.pan[0]);
                 hear(0.5 * second_mix_factor(eff.mix), b, eff.pan[1]);
                 break;

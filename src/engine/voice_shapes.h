@@ -58,27 +58,47 @@ ShapePlan plan_operator_shape(double morph);
 // Segment of the LFO shape position 0..8 (clamped; NaN acts as 0).
 ShapePlan plan_lfo_shape(double shape);
 
-// One operator sample: the planned shape, then the wave folder above 0.001. The plain sine, the
-// most common operator, is computed right here, from `phase_sine` = sin(phase) when the caller
-// has it already.
+// One operator sample before folding. The plain sine, the most common operator, is computed right
+// here, from `phase_sine` = sin(phase), which the caller has taken already.
+[[gnu::always_inline]] inline double unfolded_shape(const ShapePlan& plan, double phase,
+                                                    double phase_sine, double frequency,
+                                                    double sample_rate) {
+    if (!plan.pure_sine) return plan.fn(plan, phase, frequency, sample_rate);
+    // The basic sine with its near-Nyquist fade.
+    double v = phase_sine;
+    const double a = std::fabs(frequency);
+    if (a > 0.45 * sample_rate) {
+        v = v * std::max(0.0, (0.5 * sample_rate - a) / (0.05 * sample_rate));
+    }
+    return v;
+}
+
+// The wave folder above 0.001. Every shape stays within ±3 and the fold within 0..1, so the
+// folder's argument stays far inside the sine's reduction range (a non-finite value stays
+// non-finite either way).
+[[gnu::always_inline]] inline double fold_shape(double v, double fold) {
+    return fold > 0.001 ? fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold)) : v;
+}
+
+// Two operators' folds at once where both fold (the same bits as one at a time).
+[[gnu::always_inline]] inline void fold_shapes(double& v1, double fold1, double& v2,
+                                               double fold2) {
+    if (fold1 > 0.001 && fold2 > 0.001) {
+        const double2 s = fast_math_detail::reduced_sin(
+            double2{v1 * (1.0 + 8.0 * fold1), v2 * (1.0 + 8.0 * fold2)});
+        v1 = s[0];
+        v2 = s[1];
+    } else {
+        v1 = fold_shape(v1, fold1);
+        v2 = fold_shape(v2, fold2);
+    }
+}
+
+// One operator sample: the planned shape, then the wave folder.
 [[gnu::always_inline]] inline double operator_shape(const ShapePlan& plan, double phase,
                                                     double phase_sine, double fold,
                                                     double frequency, double sample_rate) {
-    double v;
-    if (plan.pure_sine) {
-        // The basic sine with its near-Nyquist fade.
-        v = phase_sine;
-        const double a = std::fabs(frequency);
-        if (a > 0.45 * sample_rate) {
-            v = v * std::max(0.0, (0.5 * sample_rate - a) / (0.05 * sample_rate));
-        }
-    } else {
-        v = plan.fn(plan, phase, frequency, sample_rate);
-    }
-    // Every shape stays within ±3 and the fold within 0..1, so the folder's argument stays far
-    // inside the sine's reduction range (a non-finite value stays non-finite either way).
-    if (fold > 0.001) v = fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold));
-    return v;
+    return fold_shape(unfolded_shape(plan, phase, phase_sine, frequency, sample_rate), fold);
 }
 
 [[gnu::always_inline]] inline double operator_shape(const ShapePlan& plan, double phase,
