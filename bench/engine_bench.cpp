@@ -2,6 +2,7 @@
 // the 11.6 ms block budget that six such voices take.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "engine/engine_random.h"
@@ -18,18 +19,18 @@ void run_voice(benchmark::State& state, zarvo::FMSynth& voice) {
     std::vector<float> block(2 * kBlock);
     voice.set_frequency(220.0);
     voice.trigger_note();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         voice.generate_samples(kBlock, block.data());
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
     }
-    // Seconds per voice-sample (shown with an SI prefix, e.g. "18n" = 18 ns).
-    state.counters["per_voice_sample"] = benchmark::Counter(
-        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    // Percent of the block budget for six voices like this one.
-    state.counters["six_voices_pct_of_block"] = benchmark::Counter(
-        kBlockSeconds / (100.0 * kVoices),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double ns_per_block =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
+    state.counters["ns_per_voice_sample"] = ns_per_block / kBlock;
+    state.counters["six_voices_pct_of_block"] =
+        100.0 * kVoices * ns_per_block / (kBlockSeconds * 1e9);
 }
 
 void BM_VoiceDefault(benchmark::State& state) {

@@ -6,11 +6,11 @@
 // handling, are inlined into the loop and keep their dependency chains short.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
-
-#include <emmintrin.h>
 
 namespace zarvo {
 
@@ -30,10 +30,18 @@ inline constexpr double kRoundMagic = 6755399441055744.0;
 // Beyond this the library's sine takes over (backward-running FM phases can grow without bound).
 inline constexpr double kReduceLimit = 1.0e5;
 
-inline std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-inline mask2 bits(double2 x) { return reinterpret_cast<mask2>(x); }
-inline double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
-inline double2 from_bits(mask2 b) { return reinterpret_cast<double2>(b); }
+inline std::uint64_t bits(double x) {
+    return std::bit_cast<std::uint64_t>(x);
+}
+inline mask2 bits(double2 x) {
+    return reinterpret_cast<mask2>(x);
+}
+inline double from_bits(std::uint64_t b) {
+    return std::bit_cast<double>(b);
+}
+inline double2 from_bits(mask2 b) {
+    return reinterpret_cast<double2>(b);
+}
 
 // sin(r) = r + r³ · Q(r²) for |r| <= π/2: Q is a Chebyshev fit of (sin(r)/r − 1)/r² whose error,
 // below 4e-19, is far under the rounding of the double arithmetic. Q is evaluated in Estrin's
@@ -91,7 +99,8 @@ inline void exp_parts(T y, T& fk, T& em1) {
     fk = (y * kInvLn2x64 + kRoundMagic) - kRoundMagic;
     const T r = (y - fk * kLn2d64Hi) - fk * kLn2d64Lo;
     const T r2 = r * r;
-    em1 = r + r2 * ((1.0 / 2 + r * (1.0 / 6)) + r2 * (1.0 / 24 + r * (1.0 / 120) + r2 * (1.0 / 720)));
+    em1 =
+        r + r2 * ((1.0 / 2 + r * (1.0 / 6)) + r2 * (1.0 / 24 + r * (1.0 / 120) + r2 * (1.0 / 720)));
 }
 
 }  // namespace fast_math_detail
@@ -103,7 +112,9 @@ inline double fast_sin(double x) {
 }
 
 // Two sines; both lanes must lie within ±1e5 (the LFO arguments lie in 0..2π).
-inline double2 fast_sin(double2 x) { return fast_math_detail::reduced_sin(x); }
+inline double2 fast_sin(double2 x) {
+    return fast_math_detail::reduced_sin(x);
+}
 
 // floor(x) without a library call (the baseline x86-64 target has no rounding instruction).
 // Exact for every double: beyond 2^52 every double is already an integer.
@@ -116,7 +127,8 @@ inline double fast_floor(double x) {
 // Two at once: the packed conversions cover |x| < 2^31 (LFO cycle counts and quantizer steps);
 // anything larger takes the one-at-a-time path.
 inline double2 fast_floor(double2 x) {
-    const double2 ax = fast_math_detail::from_bits(fast_math_detail::bits(x) & 0x7fffffffffffffffLL);
+    const double2 ax =
+        fast_math_detail::from_bits(fast_math_detail::bits(x) & 0x7fffffffffffffffLL);
     if (!(ax[0] < 2147483647.0 && ax[1] < 2147483647.0)) {
         return double2{fast_floor(x[0]), fast_floor(x[1])};
     }
@@ -143,7 +155,8 @@ inline double2 fast_exp_bounded(double2 y) {
     for (int lane = 0; lane < 2; ++lane) {
         const long long k = static_cast<long long>(fk[lane]);
         t[lane] = fast_math_detail::kExp2Table[k & 63];
-        scale[lane] = fast_math_detail::from_bits(static_cast<std::uint64_t>((k >> 6) + 1023) << 52);
+        scale[lane] =
+            fast_math_detail::from_bits(static_cast<std::uint64_t>((k >> 6) + 1023) << 52);
     }
     return (t + t * em1) * scale;
 }

@@ -14,18 +14,21 @@ namespace zarvo {
 
 namespace {
 
-constexpr double kReferenceC4 = 261.63;  // Hz: a fixed-mode operator sounds its fixed frequency here
-constexpr int kDefaultBlock = 512;       // frames; scratch buffers start at this size
+constexpr double kReferenceC4 =
+    261.63;                         // Hz: a fixed-mode operator sounds its fixed frequency here
+constexpr int kDefaultBlock = 512;  // frames; scratch buffers start at this size
 
-double detune_factor(int cents) { return std::pow(2.0, static_cast<double>(cents) / 100.0 / 12.0); }
+double detune_factor(int cents) {
+    return std::pow(2.0, static_cast<double>(cents) / 100.0 / 12.0);
+}
 
 // Master-envelope targets, applied by the voice once per block.
 bool is_master_envelope_target(int target) {
     return target >= MST_ATK && target <= MST_REL;
 }
 
-using FieldPtr = std::variant<double FMSynth::*, int FMSynth::*, long long FMSynth::*,
-                              bool FMSynth::*>;
+using FieldPtr =
+    std::variant<double FMSynth::*, int FMSynth::*, long long FMSynth::*, bool FMSynth::*>;
 
 struct NamedField {
     std::string_view name;
@@ -159,8 +162,8 @@ void FMSynth::set_frequency(double freq) {
 void FMSynth::recalc_frequencies() {
     const double base = current_base_freq;
     const double note_ratio = base / kReferenceC4;
-    osc1_frequency = (osc1_fixed_mode ? osc1_fixed_freq * note_ratio : base) *
-                     detune_factor(osc1_cents);
+    osc1_frequency =
+        (osc1_fixed_mode ? osc1_fixed_freq * note_ratio : base) * detune_factor(osc1_cents);
     double osc2_base = base;
     if (osc2_fixed_mode) {
         osc2_base = osc2_fixed_freq * note_ratio;
@@ -168,8 +171,8 @@ void FMSynth::recalc_frequencies() {
         osc2_base = base * hard_sync_ratio;
     }
     osc2_frequency = osc2_base * detune_factor(osc2_cents);
-    osc3_frequency = (osc3_fixed_mode ? osc3_fixed_freq * note_ratio : base) *
-                     detune_factor(osc3_cents);
+    osc3_frequency =
+        (osc3_fixed_mode ? osc3_fixed_freq * note_ratio : base) * detune_factor(osc3_cents);
 }
 
 double FMSynth::get_limited_fm_amount() const {
@@ -190,8 +193,8 @@ void FMSynth::generate_samples(int num_samples, float* out) {
 
     // Glide: a one-pole approach, one step per block, snapping once within 0.01 Hz.
     if (glide_time > 0.001 && std::fabs(current_base_freq - target_base_freq) > 0.01) {
-        const double a = 1.0 - std::exp(-(num_samples / static_cast<double>(sample_rate)) /
-                                         glide_time);
+        const double a =
+            1.0 - std::exp(-(num_samples / static_cast<double>(sample_rate)) / glide_time);
         current_base_freq += (target_base_freq - current_base_freq) * a;
         recalc_frequencies();
     } else if (current_base_freq != target_base_freq) {

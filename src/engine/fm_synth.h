@@ -12,7 +12,7 @@
 namespace zarvo {
 
 class FMSynth {
-public:
+  public:
     explicit FMSynth(int sample_rate = 44100);
 
     // Tuning and glide
@@ -120,7 +120,7 @@ public:
     // that is not a voice field.
     bool set_field(std::string_view name, double value);
 
-private:
+  private:
     std::vector<float> env1_, env2_, env3_, env_master_;  // per-block envelope scratch
 };
 

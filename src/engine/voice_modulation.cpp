@@ -126,20 +126,33 @@ void LfoStage::new_held_value() {
         step_ = ((step_ + 1) % n + n) % n;
         held_ = deterministic_noise(step_ + in_.lfo3_loop_seed, in_.lfo3_unipolar);
     } else {
-        held_ = in_.lfo3_unipolar ? engine_random_uniform(0.0, 1.0)
-                                  : engine_random_uniform(-1.0, 1.0);
+        held_ =
+            in_.lfo3_unipolar ? engine_random_uniform(0.0, 1.0) : engine_random_uniform(-1.0, 1.0);
     }
 }
 
 void LfoStage::apply_lfo_slot(int slot, double sum) {
     switch (slot) {
-        case kLfoRate1: rate_[0] = in_.lfo_freq * (1.0 + sum); break;
-        case kLfoRate2: rate_[1] = in_.lfo2_freq * (1.0 + sum); break;
-        case kLfoRate3: rate_[2] = in_.lfo3_freq * (1.0 + sum); break;
-        case kLfoDepth1: depth_[0] = std::max(0.0, in_.lfo_depth + sum); break;
-        case kLfoDepth2: depth_[1] = std::max(0.0, in_.lfo2_depth + sum); break;
-        case kLfoDepth3: depth_[2] = std::max(0.0, in_.lfo3_depth + sum); break;
-        case kLfoShape1: case kLfoShape2: {
+        case kLfoRate1:
+            rate_[0] = in_.lfo_freq * (1.0 + sum);
+            break;
+        case kLfoRate2:
+            rate_[1] = in_.lfo2_freq * (1.0 + sum);
+            break;
+        case kLfoRate3:
+            rate_[2] = in_.lfo3_freq * (1.0 + sum);
+            break;
+        case kLfoDepth1:
+            depth_[0] = std::max(0.0, in_.lfo_depth + sum);
+            break;
+        case kLfoDepth2:
+            depth_[1] = std::max(0.0, in_.lfo2_depth + sum);
+            break;
+        case kLfoDepth3:
+            depth_[2] = std::max(0.0, in_.lfo3_depth + sum);
+            break;
+        case kLfoShape1:
+        case kLfoShape2: {
             const int k = slot - kLfoShape1;
             const double base = k == 0 ? in_.lfo_shape : in_.lfo2_shape;
             const double shape = voice_shapes::clamp_value(base + sum, 0.0, 8.0);
@@ -149,7 +162,8 @@ void LfoStage::apply_lfo_slot(int slot, double sum) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

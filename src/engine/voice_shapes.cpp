@@ -15,14 +15,32 @@ namespace {
 // The shapes a cross-fade can pick, for operators and LFOs alike.
 enum class Shape : std::uint8_t {
     // Operator "Classic" bank: the band-limited basic waves
-    basic_sine, basic_triangle, basic_sawtooth, basic_square,
+    basic_sine,
+    basic_triangle,
+    basic_sawtooth,
+    basic_square,
     // Operator "Pulse" bank
-    pulse50, pulse20, pulse80,
+    pulse50,
+    pulse20,
+    pulse80,
     // Operator "Rectify" and "Irregular" banks
-    rect, soft, hard, seg, smooth, asym,
+    rect,
+    soft,
+    hard,
+    seg,
+    smooth,
+    asym,
     // LFO chain
-    lfo_saw_down, lfo_triangle, lfo_saw_up, lfo_square, lfo_pulse20, lfo_pulse80, lfo_rectified,
-    lfo_sine, lfo_irregular, lfo_irregular_smooth,
+    lfo_saw_down,
+    lfo_triangle,
+    lfo_saw_up,
+    lfo_square,
+    lfo_pulse20,
+    lfo_pulse80,
+    lfo_rectified,
+    lfo_sine,
+    lfo_irregular,
+    lfo_irregular_smooth,
 };
 
 constexpr bool is_pulse(Shape s) {
@@ -38,7 +56,9 @@ inline T splat(double v) {
     }
 }
 
-inline double abs_value(double x) { return std::fabs(x); }
+inline double abs_value(double x) {
+    return std::fabs(x);
+}
 inline double2 abs_value(double2 x) {
     return fast_math_detail::from_bits(fast_math_detail::bits(x) & 0x7fffffffffffffffLL);
 }
@@ -49,38 +69,54 @@ inline double2 abs_value(double2 x) {
 // double2 for two LFO samples at once (the operator banks exist for double only).
 template <class T>
 class ShapeSample {
-public:
+  public:
     ShapeSample(T phase, double frequency, double sample_rate)
         : phase_(phase), abs_freq_(std::fabs(frequency)), sample_rate_(sample_rate) {}
 
     template <Shape S>
     T eval() {
-        if constexpr (S == Shape::basic_sine) return basic(0);
-        else if constexpr (S == Shape::basic_sawtooth) return basic(1);
-        else if constexpr (S == Shape::basic_square) return basic(2);
-        else if constexpr (S == Shape::basic_triangle) return basic(3);
-        else if constexpr (S == Shape::pulse50 || S == Shape::lfo_square) return pulse(0.5);
-        else if constexpr (S == Shape::pulse20 || S == Shape::lfo_pulse20) return pulse(0.2);
-        else if constexpr (S == Shape::pulse80 || S == Shape::lfo_pulse80) return pulse(0.8);
-        else if constexpr (S == Shape::rect) return 2.0 * std::fabs(sin_phase()) - 1.0;
-        else if constexpr (S == Shape::soft) return fast_tanh(3.0 * sin_phase());
-        else if constexpr (S == Shape::hard) return sin_phase() >= 0.0 ? 1.0 : -1.0;
-        else if constexpr (S == Shape::seg) return seg();
-        else if constexpr (S == Shape::smooth) return fast_tanh(3.0 * seg());
+        if constexpr (S == Shape::basic_sine)
+            return basic(0);
+        else if constexpr (S == Shape::basic_sawtooth)
+            return basic(1);
+        else if constexpr (S == Shape::basic_square)
+            return basic(2);
+        else if constexpr (S == Shape::basic_triangle)
+            return basic(3);
+        else if constexpr (S == Shape::pulse50 || S == Shape::lfo_square)
+            return pulse(0.5);
+        else if constexpr (S == Shape::pulse20 || S == Shape::lfo_pulse20)
+            return pulse(0.2);
+        else if constexpr (S == Shape::pulse80 || S == Shape::lfo_pulse80)
+            return pulse(0.8);
+        else if constexpr (S == Shape::rect)
+            return 2.0 * std::fabs(sin_phase()) - 1.0;
+        else if constexpr (S == Shape::soft)
+            return fast_tanh(3.0 * sin_phase());
+        else if constexpr (S == Shape::hard)
+            return sin_phase() >= 0.0 ? 1.0 : -1.0;
+        else if constexpr (S == Shape::seg)
+            return seg();
+        else if constexpr (S == Shape::smooth)
+            return fast_tanh(3.0 * seg());
         else if constexpr (S == Shape::asym) {
             const double v = seg();
             const double sign = v >= 0.0 ? 1.0 : -1.0;
             return sign * std::min(1.0, 1.5 * std::fabs(v));
-        }
-        else if constexpr (S == Shape::lfo_saw_down) return 1.0 - 2.0 * p();
-        else if constexpr (S == Shape::lfo_saw_up) return 2.0 * p() - 1.0;
+        } else if constexpr (S == Shape::lfo_saw_down)
+            return 1.0 - 2.0 * p();
+        else if constexpr (S == Shape::lfo_saw_up)
+            return 2.0 * p() - 1.0;
         else if constexpr (S == Shape::lfo_triangle) {
             return p() < 0.5 ? T(4.0 * p() - 1.0) : T(3.0 - 4.0 * p());
-        }
-        else if constexpr (S == Shape::lfo_rectified) return 2.0 * abs_value(lfo_sine()) - 1.0;
-        else if constexpr (S == Shape::lfo_sine) return lfo_sine();
-        else if constexpr (S == Shape::lfo_irregular) return lfo_irregular();
-        else if constexpr (S == Shape::lfo_irregular_smooth) return fast_tanh(2.5 * lfo_irregular());
+        } else if constexpr (S == Shape::lfo_rectified)
+            return 2.0 * abs_value(lfo_sine()) - 1.0;
+        else if constexpr (S == Shape::lfo_sine)
+            return lfo_sine();
+        else if constexpr (S == Shape::lfo_irregular)
+            return lfo_irregular();
+        else if constexpr (S == Shape::lfo_irregular_smooth)
+            return fast_tanh(2.5 * lfo_irregular());
     }
 
     // Above 1000 Hz the "Pulse" bank turns into a sine, fully from 8000 Hz up.
@@ -92,7 +128,7 @@ public:
         return v;
     }
 
-private:
+  private:
     T p() {
         if (!have_p_) {
             p_ = cycle_position(phase_);
@@ -115,13 +151,13 @@ private:
     double basic(int code) {
         const double a = abs_freq_;
         if (a > 0.45 * sample_rate_) {
-            return sin_phase() *
-                   std::max(0.0, (0.5 * sample_rate_ - a) / (0.05 * sample_rate_));
+            return sin_phase() * std::max(0.0, (0.5 * sample_rate_ - a) / (0.05 * sample_rate_));
         }
         double dt = a / sample_rate_;
         if (dt == 0.0) dt = 1e-09;
         switch (code) {
-            case 1: return (2.0 * p() - 1.0) - poly_blep_jit(p(), dt);
+            case 1:
+                return (2.0 * p() - 1.0) - poly_blep_jit(p(), dt);
             case 2: {
                 double v = p() < 0.5 ? 1.0 : -1.0;
                 double q = p() + 0.5;
@@ -137,7 +173,8 @@ private:
                 }
                 return naive;
             }
-            default: return sin_phase();
+            default:
+                return sin_phase();
         }
     }
 
@@ -259,7 +296,7 @@ ShapePlan plan_operator_shape(double morph) {
         if (lm <= 2.0) return make_plan<Shape::soft, Shape::hard>(lm - 1.0);
         return make_plan<Shape::hard, Shape::hard>(0.0);
     }
-    const double lm = m - 9.0;  // "Irregular"
+    const double lm = m - 9.0;                                          // "Irregular"
     if (lm <= 1.0) return make_plan<Shape::hard, Shape::seg>(lm * lm);  // squared fade
     if (lm <= 2.0) return make_plan<Shape::seg, Shape::smooth>(lm - 1.0);
     return make_plan<Shape::smooth, Shape::asym>(lm - 2.0);

@@ -27,10 +27,14 @@ inline double2 cycle_position(double2 phase) {
     return p < 1.0 ? p : double2{0.0, 0.0};
 }
 
-inline double clamp_value(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline double clamp_value(double v, double lo, double hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Shape positions clamp like the reference shape functions: a NaN position acts as the lowest.
-inline double clamp_position(double v, double hi) { return !(v >= 0.0) ? 0.0 : (v > hi ? hi : v); }
+inline double clamp_position(double v, double hi) {
+    return !(v >= 0.0) ? 0.0 : (v > hi ? hi : v);
+}
 
 struct ShapePlan;
 
@@ -47,8 +51,8 @@ using ShapeFn2 = double2 (*)(const ShapePlan& plan, double2 phase);
 struct ShapePlan {
     ShapeFn fn = nullptr;
     ShapeFn2 fn2 = nullptr;
-    double wa = 1.0;  // 1 − t
-    double wb = 0.0;  // t
+    double wa = 1.0;         // 1 − t
+    double wb = 0.0;         // t
     bool pure_sine = false;  // the basic sine alone: the loop's inlined fast path
 };
 
@@ -81,8 +85,7 @@ ShapePlan plan_lfo_shape(double shape);
 }
 
 // Two operators' folds at once where both fold (the same bits as one at a time).
-[[gnu::always_inline]] inline void fold_shapes(double& v1, double fold1, double& v2,
-                                               double fold2) {
+[[gnu::always_inline]] inline void fold_shapes(double& v1, double fold1, double& v2, double fold2) {
     if (fold1 > 0.001 && fold2 > 0.001) {
         const double2 s = fast_math_detail::reduced_sin(
             double2{v1 * (1.0 + 8.0 * fold1), v2 * (1.0 + 8.0 * fold2)});
@@ -110,8 +113,8 @@ ShapePlan plan_lfo_shape(double shape);
 
 // sin(phase) of each operator whose plan is the plain sine, two in one register where two need
 // it (the same bits as one at a time); entries of other operators are left as they are.
-[[gnu::always_inline]] inline void plain_sines(const ShapePlan* plans, double phase1,
-                                               double phase2, double phase3, double* sines) {
+[[gnu::always_inline]] inline void plain_sines(const ShapePlan* plans, double phase1, double phase2,
+                                               double phase3, double* sines) {
     const bool pure1 = plans[0].pure_sine, pure2 = plans[1].pure_sine;
     if (pure1 && pure2 && std::fabs(phase1) <= fast_math_detail::kReduceLimit &&
         std::fabs(phase2) <= fast_math_detail::kReduceLimit) {
@@ -130,6 +133,8 @@ inline double lfo_shape(const ShapePlan& plan, double phase) {
     return plan.fn(plan, phase, 0.0, 44100.0);
 }
 
-inline double2 lfo_shape(const ShapePlan& plan, double2 phase) { return plan.fn2(plan, phase); }
+inline double2 lfo_shape(const ShapePlan& plan, double2 phase) {
+    return plan.fn2(plan, phase);
+}
 
 }  // namespace zarvo::voice_shapes

@@ -131,7 +131,7 @@ TEST(FMSynth, LfosModulateTheMasterEnvelopePerBlock) {
     const double s1 = std::sin(1.0);
     const Case cases[] = {
         {1, MST_SUS, 1.0, 0.2, 0.05, 0.2, 0.7 + 0.2 * s1, 0.5},
-        {1, MST_SUS, M_PI / 2, 0.5, 0.05, 0.2, 1.0, 0.5},  // clamped to 1
+        {1, MST_SUS, M_PI / 2, 0.5, 0.05, 0.2, 1.0, 0.5},   // clamped to 1
         {2, MST_SUS, -M_PI / 2, 1.0, 0.05, 0.2, 0.0, 0.5},  // clamped to 0
         {2, MST_ATK, 1.0, 0.1, 0.05 + 0.1 * s1, 0.2, 0.7, 0.5},
         {3, MST_DEC, -0.5, 0.2, 0.05, 0.1, 0.7, 0.5},
@@ -191,15 +191,15 @@ TEST(FMSynth, FallsSilentAfterItsRelease) {
     EXPECT_EQ(blocks, 3);
 
     // A silent voice renders zeros and advances nothing.
-    const double phases[] = {v.osc1_phase, v.osc2_phase, v.osc3_phase, v.lfo_phase, v.lfo2_phase,
-                             v.lfo3_phase};
+    const double phases[] = {v.osc1_phase, v.osc2_phase, v.osc3_phase,
+                             v.lfo_phase,  v.lfo2_phase, v.lfo3_phase};
     v.target_base_freq = 500.0;
     v.glide_time = 0.5;
     const std::vector<float> silent = v.generate_samples(N);
     EXPECT_EQ(peak(silent), 0.0);
     EXPECT_EQ(silent.size(), 2u * N);
-    const double after[] = {v.osc1_phase, v.osc2_phase, v.osc3_phase, v.lfo_phase, v.lfo2_phase,
-                            v.lfo3_phase};
+    const double after[] = {v.osc1_phase, v.osc2_phase, v.osc3_phase,
+                            v.lfo_phase,  v.lfo2_phase, v.lfo3_phase};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(after[k], phases[k]) << k;
     EXPECT_EQ(v.current_base_freq, 220.0);
 }

@@ -75,7 +75,9 @@ std::vector<double> free_operator(const VoiceRenderInputs& in, int op) {
 }
 
 // Phase after one sample that starts at 0 and advances at `freq`.
-double one_step(double freq) { return TWO_PI * freq * DT; }
+double one_step(double freq) {
+    return TWO_PI * freq * DT;
+}
 
 // With FM and feedback at 0 every operator runs free, so each algorithm's output is its table of
 // weights and pans over the three free operators.
@@ -104,17 +106,20 @@ TEST(RenderFmVoice, AlgorithmMixesWithoutModulation) {
         {13, 0.5, 0.5, 0.5, 0.3, 0.2, 0, 0.3, 0.2, 0},
         {14, 0.5, 0.5, 0.5, 0.25, 0.25, 0, 0.25, 0.25, 0},
         {15, 0.5, 0.5, 0.5, 0.5, 0, 0, 0.5, 0, 0},
-        {16, 0.5, 0.5, 0.5, 0.5, 0, 0, 0.5, 0, 0},   // any other number acts as 15
+        {16, 0.5, 0.5, 0.5, 0.5, 0, 0, 0.5, 0, 0},  // any other number acts as 15
         {-1, 0.5, 0.5, 0.5, 0.5, 0, 0, 0.5, 0, 0},
     };
     for (const Case& c : cases) {
         Voice v(200);
         v.in.algorithm = c.algorithm;
+        v.in.osc2_fold = 0.4;  // folds on two operators: pairs that fold together and alone
+        v.in.osc3_fold = 0.7;
         v.in.osc1_pan = c.pan1;
         v.in.osc2_pan = c.pan2;
         v.in.osc3_pan = c.pan3;
         v.render();
-        const auto a = free_operator(v.in, 0), b = free_operator(v.in, 1), c3 = free_operator(v.in, 2);
+        const auto a = free_operator(v.in, 0), b = free_operator(v.in, 1),
+                   c3 = free_operator(v.in, 2);
         for (int i = 0; i < v.in.num_samples; ++i) {
             const double l = c.left_a * a[i] + c.left_b * b[i] + c.left_c * c3[i];
             const double r = c.right_a * a[i] + c.right_b * b[i] + c.right_c * c3[i];
@@ -159,12 +164,11 @@ TEST(RenderFmVoice, FeedbackMemoriesChangeOnlyInTheirAlgorithms) {
         int algorithm;
         bool a, b, c;  // memory written
     };
-    const Case cases[] = {{0, false, false, false}, {1, false, false, false},
-                          {3, false, false, false}, {4, false, true, false},
-                          {5, true, false, false},  {6, false, false, true},
-                          {7, false, false, false}, {8, false, true, true},
-                          {11, false, false, false}, {14, false, false, false},
-                          {15, false, true, false}, {99, false, true, false}};
+    const Case cases[] = {
+        {0, false, false, false},  {1, false, false, false}, {3, false, false, false},
+        {4, false, true, false},   {5, true, false, false},  {6, false, false, true},
+        {7, false, false, false},  {8, false, true, true},   {11, false, false, false},
+        {14, false, false, false}, {15, false, true, false}, {99, false, true, false}};
     for (const Case& c : cases) {
         Voice v(32);
         v.in.algorithm = c.algorithm;
@@ -305,13 +309,13 @@ TEST(RenderFmVoice, LfoValueDepthAndQuantizerSetTheFrequency) {
         double shape, cycles, depth, quantize, factor;
     };
     const Case cases[] = {
-        {0.0, 0.0, 0.25, 0.0, 2.0},    // value +1 doubles the frequency
-        {1.0, 0.0, 0.25, 0.0, 0.0},    // value −1 stops the operator
-        {1.0, 0.0, 0.5, 0.0, -1.0},    // and deeper runs it backwards
-        {2.0, 0.65, 0.25, 1.0, 1.0},   // quantizer at 1 (2 steps): 0.3 -> 0
-        {2.0, 0.995, 0.25, 1.0, 1.5},  // 0.99 -> 0.5
-        {2.0, 0.35, 0.25, 1.0, 0.5},   // -0.3 -> -0.5
-        {0.0, 0.0, 0.25, 1.0, 2.0},    // +1 stays 1
+        {0.0, 0.0, 0.25, 0.0, 2.0},                // value +1 doubles the frequency
+        {1.0, 0.0, 0.25, 0.0, 0.0},                // value −1 stops the operator
+        {1.0, 0.0, 0.5, 0.0, -1.0},                // and deeper runs it backwards
+        {2.0, 0.65, 0.25, 1.0, 1.0},               // quantizer at 1 (2 steps): 0.3 -> 0
+        {2.0, 0.995, 0.25, 1.0, 1.5},              // 0.99 -> 0.5
+        {2.0, 0.35, 0.25, 1.0, 0.5},               // -0.3 -> -0.5
+        {0.0, 0.0, 0.25, 1.0, 2.0},                // +1 stays 1
         {2.0, 0.75, 0.25, 0.5, 1.0 + 8.0 / 17.0},  // 17 steps: 0.5 -> 8/17
         {2.0, 0.75, 0.25, 0.0005, 1.5},            // quantizer off
     };
@@ -418,7 +422,7 @@ TEST(RenderFmVoice, MixLevelBalancesTwoCarrierAlgorithms) {
         int algorithm;
         double mix, weight_a, weight_b;
     };
-    const Case cases[] = {{2, 0.5, 0.5, 0.5}, {2, 1.0, 0.0, 0.5},  {2, 0.0, 0.5, 0.0},
+    const Case cases[] = {{2, 0.5, 0.5, 0.5},   {2, 1.0, 0.0, 0.5},   {2, 0.0, 0.5, 0.0},
                           {2, 0.75, 0.25, 0.5}, {13, 0.25, 0.6, 0.2}, {0, 1.0, 1.0, 0.0}};
     for (const Case& c : cases) {
         Voice v(100);
@@ -487,10 +491,10 @@ TEST(RenderFmVoice, Lfo3LoopRepeatsItsSteps) {
     Voice v;
     v.in.lfo3_loop_enabled = true;
     v.in.lfo3_loop_steps = 4;
-    EXPECT_EQ(next_held_values(v, 5),
-              (std::vector<double>{deterministic_noise(1), deterministic_noise(2),
-                                   deterministic_noise(3), deterministic_noise(0),
-                                   deterministic_noise(1)}));
+    EXPECT_EQ(
+        next_held_values(v, 5),
+        (std::vector<double>{deterministic_noise(1), deterministic_noise(2), deterministic_noise(3),
+                             deterministic_noise(0), deterministic_noise(1)}));
 
     // Seed offsets the indices; unipolar uses the hash's [0, 1) form.
     Voice u;

@@ -40,10 +40,45 @@ TEST(FastMath, SineAndTanhStayWithinToleranceOfTheLibrary) {
     EXPECT_LT(std::fabs(fast_tanh(1e-12) - 1e-12), 1e-15);
 }
 
+// The two-at-once forms run the same arithmetic per lane, so they must give the same bits.
+TEST(FastMath, PairsGiveTheBitsOfSingles) {
+    std::mt19937_64 gen(9);
+    std::uniform_real_distribution<double> dist(-30.0, 30.0);
+    for (int i = 0; i < 100000; ++i) {
+        const double a = dist(gen), b = (i % 3 == 0) ? dist(gen) * 1e3 : dist(gen) * 0.1;
+        const double2 x = {a, b};
+        const double2 s = fast_sin(double2{a * 0.2, b * 1e-3}), t = fast_tanh(x),
+                      f = fast_floor(x * 1e4);
+        ASSERT_EQ(s[0], fast_sin(a * 0.2));
+        ASSERT_EQ(s[1], fast_sin(b * 1e-3));
+        ASSERT_EQ(t[0], fast_tanh(a));
+        ASSERT_EQ(t[1], fast_tanh(b));
+        ASSERT_EQ(f[0], fast_floor(a * 1e4));
+        ASSERT_EQ(f[1], fast_floor(b * 1e4));
+    }
+    const double2 big = fast_floor(double2{3e9, -0.5});  // beyond the packed conversion
+    EXPECT_EQ(big[0], 3e9);
+    EXPECT_EQ(big[1], -1.0);
+}
+
 TEST(FastMath, FloorIsExact) {
-    const double cases[] = {0.0,  0.5,   -0.5,    1.0,   -1.0,  2.999999999999,      -2.0000001,
-                            1e15, -1e15, 1e300,   -1e300, 0x1p52 + 1.0, -(0x1p52) - 3.0,
-                            4503599627370495.5,   -4503599627370495.5,  1e-300, -1e-300};
+    const double cases[] = {0.0,
+                            0.5,
+                            -0.5,
+                            1.0,
+                            -1.0,
+                            2.999999999999,
+                            -2.0000001,
+                            1e15,
+                            -1e15,
+                            1e300,
+                            -1e300,
+                            0x1p52 + 1.0,
+                            -(0x1p52) - 3.0,
+                            4503599627370495.5,
+                            -4503599627370495.5,
+                            1e-300,
+                            -1e-300};
     for (double x : cases) EXPECT_EQ(fast_floor(x), std::floor(x)) << x;
     std::mt19937_64 gen(5);
     std::uniform_real_distribution<double> dist(-1e6, 1e6);
@@ -55,18 +90,22 @@ TEST(FastMath, FloorIsExact) {
 }
 
 TEST(VoiceShapes, CyclePositionMatchesTheNormalizedPhase) {
-    const double phases[] = {0.0, 1.0, -M_PI / 2, TWO_PI, -TWO_PI, 7.0 * TWO_PI + 0.3, -1e-17,
-                             std::nextafter(TWO_PI, 0.0), 1e4, -1e4};
-    for (double ph : phases) EXPECT_EQ(voice_shapes::cycle_position(ph), normalized_phase(ph)) << ph;
+    const double phases[] = {0.0,       1.0,
+                             -M_PI / 2, TWO_PI,
+                             -TWO_PI,   7.0 * TWO_PI + 0.3,
+                             -1e-17,    std::nextafter(TWO_PI, 0.0),
+                             1e4,       -1e4};
+    for (double ph : phases)
+        EXPECT_EQ(voice_shapes::cycle_position(ph), normalized_phase(ph)) << ph;
 }
 
 // Every bank and segment, their joins, positions outside the range, low and high pitches (the
 // pulse and triangle sine blends, the near-Nyquist fade), negative frequencies and phases, and
 // folding.
 TEST(VoiceShapes, OperatorPlansMatchTheMorphedWave) {
-    const double morphs[] = {-1.0, 0.0, 0.3, 1.0, 1.5, 2.0, 2.5, 2.999, 3.0, 3.5, 4.0, 4.5,
-                             5.0,  5.5, 5.999, 6.0, 6.5, 7.0, 7.5, 8.0, 8.7, 9.0, 9.3, 10.0,
-                             10.5, 11.0, 11.5, 12.0, 15.0, NAN};
+    const double morphs[] = {-1.0, 0.0, 0.3, 1.0,  1.5,   2.0,  2.5,  2.999, 3.0,  3.5,
+                             4.0,  4.5, 5.0, 5.5,  5.999, 6.0,  6.5,  7.0,   7.5,  8.0,
+                             8.7,  9.0, 9.3, 10.0, 10.5,  11.0, 11.5, 12.0,  15.0, NAN};
     const double freqs[] = {0.0, 110.0, -440.0, 999.0, 1500.0, 4500.0, 9000.0, 20000.0, 30000.0};
     const double folds[] = {0.0, 0.001, 0.4, 1.0};
     double worst = 0.0;
@@ -98,6 +137,10 @@ TEST(VoiceShapes, LfoPlansMatchTheLfoWave) {
                 const double ref = generate_lfo_wave_jit(ph, m);
                 ASSERT_NEAR(ours, ref, kTolerance) << "shape " << m << " phase " << ph;
                 worst = std::max(worst, std::fabs(ours - ref));
+                // Two samples at once give each sample's own bits.
+                const double2 pair = voice_shapes::lfo_shape(plan, double2{ph, ph + 0.5});
+                ASSERT_EQ(pair[0], ours) << "shape " << m << " phase " << ph;
+                ASSERT_EQ(pair[1], voice_shapes::lfo_shape(plan, ph + 0.5));
             }
         }
     }
