@@ -8,13 +8,18 @@ namespace zarvo {
 
 namespace {
 
-// Seeded from the system's entropy source on first use; seed_engine_random makes it repeatable.
+std::uint64_t entropy_seed() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+// Seeded from the system's entropy source when the program starts, never lazily on the audio
+// thread's first draw (that would open a system device mid-block); seed_engine_random makes it
+// repeatable.
+std::mt19937_64 process_generator{entropy_seed()};
+
 std::mt19937_64& generator() {
-    static std::mt19937_64 gen{[] {
-        std::random_device device;
-        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    }()};
-    return gen;
+    return process_generator;
 }
 
 }  // namespace
