@@ -1,5 +1,7 @@
 #include "raw_output.h"
 
+#include "audio/hidden_temp_file.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,20 +24,9 @@ std::string errno_text(int err) { return std::generic_category().message(err); }
 }  // namespace
 
 RawFloatFile::RawFloatFile(const std::filesystem::path& target) : target_(target) {
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string hidden(".");
-    hidden += target.filename().string();
-    hidden += ".XXXXXX";
-    std::string pattern = (folder / hidden).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        throw std::runtime_error("cannot create a file in " + folder.string() + ": " +
-                                 errno_text(errno));
-    temp_ = name.data();
-    ::fchmod(fd, 0644);  // mkstemp makes it private; the output is an ordinary file
+    const HiddenTempFile created = create_hidden_temp_file(target);
+    const int fd = created.fd;
+    temp_ = created.path;
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
         const int err = errno;

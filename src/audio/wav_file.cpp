@@ -1,5 +1,7 @@
 #include "audio/wav_file.h"
 
+#include "audio/hidden_temp_file.h"
+
 #include <fcntl.h>
 #include <sndfile.h>
 #include <stdio.h>  // renameat2
@@ -38,23 +40,9 @@ void write_temp_wav(TempFile& temp, const std::filesystem::path& target,
     if (samples.size() % static_cast<std::size_t>(channels) != 0)
         throw std::runtime_error("sample count is not a whole number of frames");
 
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
-    std::string hidden(".");
-    hidden += target.filename().string();
-    hidden += ".XXXXXX";
-    std::string pattern = (folder / hidden).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        int err = errno;
-        throw std::runtime_error("cannot create a file in " + folder.string() + ": " +
-                                 errno_text(err));
-    }
-    temp.path = name.data();
-    ::fchmod(fd, 0644);  // mkstemp makes it private; a recording is an ordinary file
+    const HiddenTempFile created = create_hidden_temp_file(target);
+    const int fd = created.fd;
+    temp.path = created.path;
 
     SF_INFO info{};
     info.samplerate = sample_rate;
