@@ -323,6 +323,7 @@ const Patch PATCHES[] = {
          in.lfo2_target = 2, in.lfo2_freq = 90.0, in.lfo2_depth = 0.1, in.lfo2_shape = 2.5;
          in.lfo3_target = 15, in.lfo3_freq = 1100.0, in.lfo3_depth = 0.1;
          in.lfo3_loop_enabled = true, in.lfo3_loop_seed = 4711, in.lfo3_loop_steps = 5;
+         in.lfo3_unipolar = true;
      }},
     // Operator shapes swept across bank boundaries; folds; quantized LFO 1.
     {"shape", 128, 3,
@@ -334,57 +335,76 @@ const Patch PATCHES[] = {
          in.lfo2_target = 4, in.lfo2_freq = 211.0, in.lfo2_depth = 1.3, in.lfo2_shape = 7.4;
          in.lfo3_target = 16, in.lfo3_freq = 900.0, in.lfo3_depth = 1.2, in.lfo3_tension = 0.3;
      }},
-    // Pan, level and fold modulation, unipolar loop-off LFO 3 with glide.
+    // Pan, level and fold modulation, unipolar loop-off LFO 3 with glide; fold pushed past 1.
     {"pan_level_fold", 160, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
          in.osc1_wave_morph = 10.5, in.osc2_wave_morph = 7.2, in.osc3_wave_morph = 4.4;
-         in.lfo_target = 21, in.lfo_freq = 60.0, in.lfo_depth = 0.8, in.lfo_shape = 4.5;
+         in.osc3_fold = 0.6;
+         in.lfo_target = 21, in.lfo_freq = 60.0, in.lfo_depth = 0.8, in.lfo_shape = 6.5;
          in.lfo2_target = 25, in.lfo2_freq = 33.0, in.lfo2_depth = 1.5, in.lfo2_shape = 5.5;
          in.lfo3_target = 33, in.lfo3_freq = 700.0, in.lfo3_depth = 0.9;
          in.lfo3_unipolar = true, in.lfo3_tension = 0.05;
      }},
-    // FM amount, feedback and mix level modulated; LFO 1 and 2 on the same sum.
+    // FM amount (down past 0), feedback and mix level modulated.
     {"fm_fb_mix", 64, 6,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
          in.osc1_wave_morph = 1.7, in.osc2_wave_morph = 11.6, in.osc3_wave_morph = 2.6;
-         in.lfo_target = 5, in.lfo_freq = 40.0, in.lfo_depth = 0.04, in.lfo_shape = 0.3;
+         in.lfo_target = 5, in.lfo_freq = 140.0, in.lfo_depth = 0.06, in.lfo_shape = 0.3;
          in.lfo2_target = 34, in.lfo2_freq = 75.0, in.lfo2_depth = 0.9, in.lfo2_shape = 3.5;
          in.lfo3_target = 6, in.lfo3_freq = 1500.0, in.lfo3_depth = 0.8;
      }},
-    // LFOs moving each other: rate, depth (self) and shape; amplitude; unipolar loop.
+    // LFOs moving each other: LFO 1 on its own rate (coarsely quantized), LFO 2 on LFO 1's
+    // depth, LFO 3 on LFO 2's shape (past 0); bipolar loop with glide.
     {"lfo_on_lfo", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
          in.osc2_fold = 0.5;
-         in.lfo_target = 10, in.lfo_freq = 300.0, in.lfo_depth = 0.5, in.lfo_shape = 7.7;
-         in.lfo2_target = 9, in.lfo2_freq = 120.0, in.lfo2_depth = 0.6, in.lfo2_shape = 0.8;
-         in.lfo2_quantize = 0.9;
+         in.lfo_target = 9, in.lfo_freq = 300.0, in.lfo_depth = 0.5, in.lfo_shape = 7.7;
+         in.lfo_quantize = 0.9;
+         in.lfo2_target = 10, in.lfo2_freq = 120.0, in.lfo2_depth = 0.6, in.lfo2_shape = 2.8;
          in.lfo3_target = 14, in.lfo3_freq = 800.0, in.lfo3_depth = 1.5;
          in.lfo3_loop_enabled = true, in.lfo3_loop_seed = 99, in.lfo3_loop_steps = 3;
-         in.lfo3_unipolar = true, in.lfo3_tension = 0.6;
+         in.lfo3_tension = 0.6;
      }},
-    // LFO 3 on its own rate and LFO 2 on LFO 3's depth; LFO 1 on LFO 2's rate and shape targets
-    // that do nothing here; amplitude.
+    // LFO 3 on its own rate, LFO 2 on LFO 3's depth (down past 0), LFO 1 on the amplitude.
     {"lfo3_self", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
          in.lfo_target = 7, in.lfo_freq = 25.0, in.lfo_depth = 0.7, in.lfo_shape = 3.3;
-         in.lfo2_target = 20, in.lfo2_freq = 50.0, in.lfo2_depth = 0.5, in.lfo2_shape = 6.0;
+         in.lfo2_target = 20, in.lfo2_freq = 150.0, in.lfo2_depth = 1.0, in.lfo2_shape = 6.0;
          in.lfo3_target = 19, in.lfo3_freq = 1200.0, in.lfo3_depth = 0.6, in.lfo3_tension = 0.02;
      }},
+    // LFO 1 on LFO 2's rate, LFO 2 on LFO 1's shape (up past 8), LFO 3 on LFO 2's depth.
     {"lfo2_rate_shape", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
-         in.lfo_target = 12, in.lfo_freq = 80.0, in.lfo_depth = 0.9, in.lfo_shape = 5.2;
+         in.lfo_target = 12, in.lfo_freq = 80.0, in.lfo_depth = 0.9, in.lfo_shape = 7.0;
          in.lfo2_target = 11, in.lfo2_freq = 200.0, in.lfo2_depth = 1.1, in.lfo2_shape = 2.0;
          in.lfo3_target = 13, in.lfo3_freq = 1000.0, in.lfo3_depth = 0.4;
          in.lfo3_loop_enabled = true, in.lfo3_loop_steps = 7;
      }},
-    // Targets applied outside the renderer, deep FM where frequencies run backwards.
+    // The other operators' pans, levels and folds.
+    {"pan_level_fold_b", 128, 3,
+     [](VoiceRenderInputs& in, VoiceRenderState&) {
+         in.osc2_fold = 0.2;
+         in.lfo_target = 22, in.lfo_freq = 90.0, in.lfo_depth = 0.6, in.lfo_shape = 6.2;
+         in.lfo2_target = 26, in.lfo2_freq = 140.0, in.lfo2_depth = 0.9, in.lfo2_shape = 1.0;
+         in.lfo3_target = 32, in.lfo3_freq = 1300.0, in.lfo3_depth = 0.5;
+     }},
+    // Clamps: fold below 0 and above 1, gain and level below 0.
+    {"clamps", 128, 3,
+     [](VoiceRenderInputs& in, VoiceRenderState&) {
+         in.osc1_fold = 0.3;
+         in.lfo_target = 31, in.lfo_freq = 250.0, in.lfo_depth = 1.2, in.lfo_shape = 2.5;
+         in.lfo2_target = 7, in.lfo2_freq = 180.0, in.lfo2_depth = 1.6, in.lfo2_shape = 0.0;
+         in.lfo3_target = 24, in.lfo3_freq = 2000.0, in.lfo3_depth = 2.0;
+     }},
+    // Operator C's pan; targets applied outside the renderer; deep FM where frequencies run
+    // backwards.
     {"outside_targets_deep_fm", 48, 4,
      [](VoiceRenderInputs& in, VoiceRenderState& st) {
          in.limited_fm_amount = 3.0, in.feedback_amount = 0.9;
          in.osc3_wave_morph = 8.5, in.osc2_wave_morph = 5.7;
-         in.lfo_target = 27, in.lfo_freq = 10.0, in.lfo_depth = 1.0;
-         in.lfo2_target = 36, in.lfo2_freq = 10.0, in.lfo2_depth = 1.0;
-         in.lfo3_target = 8, in.lfo3_freq = 3000.0, in.lfo3_depth = 1.0;
+         in.lfo_target = 23, in.lfo_freq = 100.0, in.lfo_depth = 0.7;
+         in.lfo2_target = 27, in.lfo2_freq = 10.0, in.lfo2_depth = 1.0;
+         in.lfo3_target = 36, in.lfo3_freq = 3000.0, in.lfo3_depth = 1.0;
          st.fb_state_o1 = 0.4, st.fb_state_o2 = -0.6, st.fb_state_o3 = 0.2;
      }},
 };
