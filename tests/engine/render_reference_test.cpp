@@ -317,7 +317,7 @@ struct Patch {
 
 const Patch PATCHES[] = {
     // LFOs on operator frequencies; LFO 3 (loop) wraps several times per block.
-    {"freq", 96, 4,
+    {"freq", 300, 2,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
          in.lfo_target = 1, in.lfo_freq = 7.0, in.lfo_depth = 0.05, in.lfo_shape = 6.5;
          in.lfo2_target = 2, in.lfo2_freq = 90.0, in.lfo2_depth = 0.1, in.lfo2_shape = 2.5;
@@ -336,7 +336,7 @@ const Patch PATCHES[] = {
          in.lfo3_target = 16, in.lfo3_freq = 900.0, in.lfo3_depth = 1.2, in.lfo3_tension = 0.3;
      }},
     // Pan, level and fold modulation, unipolar loop-off LFO 3 with glide; fold pushed past 1.
-    {"pan_level_fold", 160, 3,
+    {"pan_level_fold", 161, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
          in.osc1_wave_morph = 10.5, in.osc2_wave_morph = 7.2, in.osc3_wave_morph = 4.4;
          in.osc3_fold = 0.6;
@@ -355,7 +355,7 @@ const Patch PATCHES[] = {
      }},
     // LFOs moving each other: LFO 1 on its own rate (coarsely quantized), LFO 2 on LFO 1's
     // depth, LFO 3 on LFO 2's shape (past 0); bipolar loop with glide.
-    {"lfo_on_lfo", 128, 3,
+    {"lfo_on_lfo", 257, 2,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
          in.osc2_fold = 0.5;
          in.lfo_target = 9, in.lfo_freq = 300.0, in.lfo_depth = 0.5, in.lfo_shape = 7.7;
@@ -372,17 +372,20 @@ const Patch PATCHES[] = {
          in.lfo2_target = 20, in.lfo2_freq = 150.0, in.lfo2_depth = 1.0, in.lfo2_shape = 6.0;
          in.lfo3_target = 19, in.lfo3_freq = 1200.0, in.lfo3_depth = 0.6, in.lfo3_tension = 0.02;
      }},
-    // LFO 1 on LFO 2's rate, LFO 2 on LFO 1's shape (up past 8), LFO 3 on LFO 2's depth.
-    {"lfo2_rate_shape", 128, 3,
-     [](VoiceRenderInputs& in, VoiceRenderState&) {
+    // LFO 1 on LFO 2's rate, LFO 2 on LFO 1's shape (up past 8), LFO 3 on LFO 2's depth; loop
+    // shortened below the step index; blocks of a few samples.
+    {"lfo2_rate_shape", 7, 20,
+     [](VoiceRenderInputs& in, VoiceRenderState& st) {
          in.lfo_target = 12, in.lfo_freq = 80.0, in.lfo_depth = 0.9, in.lfo_shape = 7.0;
          in.lfo2_target = 11, in.lfo2_freq = 200.0, in.lfo2_depth = 1.1, in.lfo2_shape = 2.0;
          in.lfo3_target = 13, in.lfo3_freq = 1000.0, in.lfo3_depth = 0.4;
          in.lfo3_loop_enabled = true, in.lfo3_loop_steps = 7;
+         st.lfo3_step_index = 10;
      }},
-    // The other operators' pans, levels and folds.
+    // The other operators' pans, levels and folds, at another sample rate.
     {"pan_level_fold_b", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
+         in.sample_rate = 48000;
          in.osc2_fold = 0.2;
          in.lfo_target = 22, in.lfo_freq = 90.0, in.lfo_depth = 0.6, in.lfo_shape = 6.2;
          in.lfo2_target = 26, in.lfo2_freq = 140.0, in.lfo2_depth = 0.9, in.lfo2_shape = 1.0;
@@ -395,6 +398,32 @@ const Patch PATCHES[] = {
          in.lfo_target = 31, in.lfo_freq = 250.0, in.lfo_depth = 1.2, in.lfo_shape = 2.5;
          in.lfo2_target = 7, in.lfo2_freq = 180.0, in.lfo2_depth = 1.6, in.lfo2_shape = 0.0;
          in.lfo3_target = 24, in.lfo3_freq = 2000.0, in.lfo3_depth = 2.0;
+     }},
+    // Two or three LFOs adding into one sum, for a voice value and for an LFO rate; a loop of
+    // no steps acts as one step.
+    {"shared_voice_target", 128, 3,
+     [](VoiceRenderInputs& in, VoiceRenderState&) {
+         in.lfo_target = 5, in.lfo_freq = 70.0, in.lfo_depth = 0.02, in.lfo_shape = 6.8;
+         in.lfo2_target = 5, in.lfo2_freq = 110.0, in.lfo2_depth = 0.03, in.lfo2_shape = 1.2;
+         in.lfo3_target = 5, in.lfo3_freq = 1000.0, in.lfo3_depth = 0.02;
+         in.lfo3_loop_enabled = true, in.lfo3_loop_steps = 0;
+     }},
+    {"shared_lfo_target", 128, 3,
+     [](VoiceRenderInputs& in, VoiceRenderState&) {
+         in.lfo_target = 19, in.lfo_freq = 70.0, in.lfo_depth = 0.3, in.lfo_shape = 3.7;
+         in.lfo2_target = 19, in.lfo2_freq = 45.0, in.lfo2_depth = 0.2, in.lfo2_shape = 7.9;
+         in.lfo3_target = 2, in.lfo3_freq = 1000.0, in.lfo3_depth = 0.3;
+     }},
+    // High pitches: the pulse bank's sine blend, the triangle's sine fade and the near-Nyquist
+    // fade, under FM; phases far from the first cycle.
+    {"high_pitch", 128, 3,
+     [](VoiceRenderInputs& in, VoiceRenderState& st) {
+         in.osc1_freq = 9000.0, in.osc2_freq = 5000.0, in.osc3_freq = 2500.0;
+         in.osc1_wave_morph = 1.7, in.osc2_wave_morph = 4.4, in.osc3_wave_morph = 0.4;
+         in.limited_fm_amount = 2.5;
+         in.lfo_target = 1, in.lfo_freq = 300.0, in.lfo_depth = 0.3, in.lfo_shape = 6.0;
+         in.lfo2_target = 4, in.lfo2_freq = 200.0, in.lfo2_depth = 0.4, in.lfo2_shape = 4.0;
+         st.osc1_phase = -3.0e5, st.osc2_phase = 2.0e5, st.lfo2_phase = -2.0e10;
      }},
     // Operator C's pan; targets applied outside the renderer; deep FM where frequencies run
     // backwards.
