@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -25,9 +26,34 @@ namespace {
 
 // Modulation sums, one per thing an LFO can move inside the renderer.
 enum Sum {
-    FREQ1, FREQ2, FREQ3, SHAPE1, SHAPE2, SHAPE3, FM, FEEDBACK_SUM, MIX, GAIN,
-    LFO_RATE1, LFO_RATE2, LFO_RATE3, LFO_DEPTH1, LFO_DEPTH2, LFO_DEPTH3, LFO_SHAPE1, LFO_SHAPE2,
-    PAN1, PAN2, PAN3, LEVEL1, LEVEL2, LEVEL3, FOLD1, FOLD2, FOLD3, NUM_SUMS
+    FREQ1,
+    FREQ2,
+    FREQ3,
+    SHAPE1,
+    SHAPE2,
+    SHAPE3,
+    FM,
+    FEEDBACK_SUM,
+    MIX,
+    GAIN,
+    LFO_RATE1,
+    LFO_RATE2,
+    LFO_RATE3,
+    LFO_DEPTH1,
+    LFO_DEPTH2,
+    LFO_DEPTH3,
+    LFO_SHAPE1,
+    LFO_SHAPE2,
+    PAN1,
+    PAN2,
+    PAN3,
+    LEVEL1,
+    LEVEL2,
+    LEVEL3,
+    FOLD1,
+    FOLD2,
+    FOLD3,
+    NUM_SUMS
 };
 
 struct RouteEntry {
@@ -394,6 +420,7 @@ const Patch PATCHES[] = {
     // Clamps: fold below 0 and above 1, gain and level below 0.
     {"clamps", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
+         in.osc1_wave_morph = 1.0, in.osc2_wave_morph = 2.0, in.osc3_wave_morph = 12.0;
          in.osc1_fold = 0.3;
          in.lfo_target = 31, in.lfo_freq = 250.0, in.lfo_depth = 1.2, in.lfo_shape = 2.5;
          in.lfo2_target = 7, in.lfo2_freq = 180.0, in.lfo2_depth = 1.6, in.lfo2_shape = 0.0;
@@ -460,6 +487,14 @@ bool sample_agrees(float a, float b) {
     return std::fabs(a - b) <= 4.0f * ulp + 1e-9f;
 }
 
+// The carried real values: operator and LFO phases, LFO 3 held and glided values, feedback
+// memories.
+std::array<double, 11> carried_reals(const VoiceRenderState& s) {
+    return {s.osc1_phase,  s.osc2_phase,  s.osc3_phase,    s.lfo_phase,
+            s.lfo2_phase,  s.lfo3_phase,  s.lfo3_held_val, s.lfo3_smooth_val,
+            s.fb_state_o1, s.fb_state_o2, s.fb_state_o3};
+}
+
 TEST(RenderReference, MatchesLiteralRendererAcrossAlgorithmsAndRoutings) {
     for (const Patch& patch : PATCHES) {
         for (int alg : ALGORITHMS) {
@@ -472,6 +507,7 @@ TEST(RenderReference, MatchesLiteralRendererAcrossAlgorithmsAndRoutings) {
             in.osc1_pan = 0.3, in.osc2_pan = 0.8, in.osc3_pan = 0.55;
             in.mix_level = 0.35;
             in.limited_fm_amount = 0.8;
+            in.fm_amount = 50.0;  // the amount as set: only the limited amount counts
             in.feedback_amount = 0.6;
             state.osc1_phase = 1.0, state.osc2_phase = 5.9, state.osc3_phase = 6.2;
             state.lfo_phase = 0.4, state.lfo2_phase = 3.3, state.lfo3_phase = 6.0;
@@ -500,25 +536,14 @@ TEST(RenderReference, MatchesLiteralRendererAcrossAlgorithmsAndRoutings) {
                 int bad = 0;
                 for (int i = 0; i < 2 * patch.block && bad < 3; ++i) {
                     if (!sample_agrees(fast[i], ref[i])) {
-                        ADD_FAILURE() << "block " << block << " sample " << i / 2
-                                      << (i % 2 ? " right " : " left ") << fast[i]
-                                      << " != " << ref[i];
+                        ADD_FAILURE()
+                            << "block " << block << " sample " << i / 2
+                            << (i % 2 ? " right " : " left ") << fast[i] << " != " << ref[i];
                         ++bad;
                     }
                 }
-                const double got[] = {state.osc1_phase,     state.osc2_phase,
-                                      state.osc3_phase,     state.lfo_phase,
-                                      state.lfo2_phase,     state.lfo3_phase,
-                                      state.lfo3_held_val,  state.lfo3_smooth_val,
-                                      state.fb_state_o1,    state.fb_state_o2,
-                                      state.fb_state_o3};
-                const double want[] = {ref_state.osc1_phase,    ref_state.osc2_phase,
-                                       ref_state.osc3_phase,    ref_state.lfo_phase,
-                                       ref_state.lfo2_phase,    ref_state.lfo3_phase,
-                                       ref_state.lfo3_held_val, ref_state.lfo3_smooth_val,
-                                       ref_state.fb_state_o1,   ref_state.fb_state_o2,
-                                       ref_state.fb_state_o3};
-                for (std::size_t k = 0; k < std::size(got); ++k) {
+                const auto got = carried_reals(state), want = carried_reals(ref_state);
+                for (std::size_t k = 0; k < got.size(); ++k) {
                     EXPECT_NEAR(got[k], want[k], 1e-9) << "block " << block << " state " << k;
                 }
                 EXPECT_EQ(state.lfo3_step_index, ref_state.lfo3_step_index) << "block " << block;
