@@ -152,16 +152,7 @@ void KeyboardPerformance::sync_scale_from_parameters() {
         if (const auto key = key_from_value(vars.at("key").get_string())) current_key = *key;
     } catch (const std::exception&) {
     }
-    try {
-        if (const auto scale = scale_from_value(vars.at("scale").get_string()))
-            current_scale = *scale;
-    } catch (const std::exception&) {
-    }
-    try {
-        octave = static_cast<int>(vars.at("octave").get_int());
-    } catch (const std::exception&) {
-    }
-    update_music_scale();
+    update_scale({});  // scale and octave from their parameters, then the table
 }
 
 }  // namespace zarvo
