@@ -29,6 +29,28 @@ double svf_coefficient(double cutoff_hz, int sample_rate) {
 
 bool finite(double v) { return std::isfinite(v); }
 
+struct SectionOutput {
+    double low;   // after a restart, if there was one
+    double high;  // as computed from the input
+};
+
+// Advances one state-variable section (band memory st[0], low memory st[1]) by one sample; a
+// section whose memories turn non-finite restarts at rest.
+inline SectionOutput run_section(float* st, double x, double f, double d) {
+    const double b = st[0];
+    const double l = st[1];
+    double low = l + f * b;
+    const double high = x - low - d * b;
+    double band = std::tanh(f * high + b);
+    if (!finite(band) || !finite(low)) {
+        band = 0.0;
+        low = 0.0;
+    }
+    st[0] = static_cast<float>(band);
+    st[1] = static_cast<float>(low);
+    return {low, high};
+}
+
 }  // namespace
 
 DJFilter::DJFilter(int sample_rate) : sample_rate(sample_rate) {}
@@ -73,31 +95,9 @@ void apply_dj_filter_jit(float* samples, int num_frames, float* state, double cu
             double x = samples[2 * i + ch];
             for (int s = 0; s < stages; ++s) {
                 float* st = row + 4 * s;
-                // Low-pass section.
-                const double b = st[0];
-                const double l = st[1];
-                double low = l + f_lp * b;
-                const double high = x - low - d * b;
-                double band = std::tanh(f_lp * high + b);
-                if (!finite(band) || !finite(low)) {
-                    band = 0.0;
-                    low = 0.0;
-                }
-                st[0] = static_cast<float>(band);
-                st[1] = static_cast<float>(low);
-                // High-pass section, fed with the low-pass output (after any reset above).
-                const double b2 = st[2];
-                const double l2 = st[3];
-                double low2 = l2 + f_hp * b2;
-                const double high2 = low - low2 - d * b2;
-                double band2 = std::tanh(f_hp * high2 + b2);
-                if (!finite(band2) || !finite(low2)) {
-                    band2 = 0.0;
-                    low2 = 0.0;
-                }
-                st[2] = static_cast<float>(band2);
-                st[3] = static_cast<float>(low2);
-                x = high2;
+                // Low-pass section, then the high-pass section fed with its (double) output.
+                const double low = run_section(st, x, f_lp, d).low;
+                x = run_section(st + 2, low, f_hp, d).high;
             }
             samples[2 * i + ch] = static_cast<float>(x);
         }
