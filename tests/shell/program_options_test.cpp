@@ -59,7 +59,9 @@ TEST(ProgramOptions, AnswersBeforeAnyWindowOpens) {
             EXPECT_NE(out.str().find(expected_out), std::string::npos) << out.str();
         }
         EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
-        if (!c.exit_code || *c.exit_code == 0) EXPECT_EQ(err.str(), "");
+        if (!c.exit_code || *c.exit_code == 0) {
+            EXPECT_EQ(err.str(), "");
+        }
     }
 }
 
