@@ -20,6 +20,7 @@
 #include "shell/midi_connection.h"
 #include "shell/qt_test_app.h"
 #include "temp_working_folder.h"
+#include "test_keyboard.h"
 
 namespace zarvo {
 namespace {
@@ -52,23 +53,21 @@ void measure(int jack_period) {
     gui.exit_process = [] {};
     auto midi = connect_midi_input(gui, MidiSystems{.alsa = false, .jack = true});
     ASSERT_NE(midi, nullptr);
-    RtMidiOut keyboard(RtMidi::UNIX_JACK, "zarvo latency keyboard");
-    for (unsigned i = 0; i < keyboard.getPortCount(); ++i)
-        if (keyboard.getPortName(i).find(MidiInput::port_name) != std::string::npos)
-            keyboard.openPort(i, "out");
-    ASSERT_TRUE(keyboard.isPortOpen());
-
     Clock::time_point sent;
     bool played = false;
+    std::size_t handshakes = 0;
     std::vector<double> received_ms, played_ms, queued_ms, started_ms;
     midi->after_message = [&](const MidiMessage& m, Clock::time_point received) {
+        if (testing::is_handshake(m)) ++handshakes;
         if (m.kind() != 0x90) return;
         gui.audio->arm_latency_probe(sent);  // the note has just been triggered
         received_ms.push_back(ms_between(sent, received));
         played_ms.push_back(ms_between(sent, Clock::now()));
         played = true;
     };
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string error;
+    const auto keyboard = testing::connect_test_keyboard([&] { return handshakes; }, error);
+    ASSERT_NE(keyboard, nullptr) << error;
     for (int i = 0; i < 100; ++i) {
         // Notes land at arbitrary moments of the JACK and audio block cycles.
         const auto pause = std::chrono::microseconds(30000 + 997 * (i % 12));
@@ -77,7 +76,7 @@ void measure(int jack_period) {
         const std::vector<unsigned char> on = {0x90, 69, 100}, off = {0x80, 69, 0};
         played = false;
         sent = Clock::now();
-        keyboard.sendMessage(&on);
+        keyboard->sendMessage(&on);
         AudioStream::LatencyReading r;
         for (auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -85,7 +84,7 @@ void measure(int jack_period) {
         }
         if (r.queued) queued_ms.push_back(r.queued_ms);
         if (r.started) started_ms.push_back(r.started_ms);
-        keyboard.sendMessage(&off);
+        keyboard->sendMessage(&off);
     }
     std::printf("JACK period %d frames, audio block 512 frames:\n", jack_period);
     report("note sent -> bytes in our MIDI callback", received_ms);
