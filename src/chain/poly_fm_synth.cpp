@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "chain/non_finite_guard.h"
 #include "chain/soft_clip.h"
 #include "engine/basic_wave.h"
 #include "engine/render_fm_voice.h"
@@ -105,6 +106,7 @@ PolyFMSynth::PolyFMSynth(int sample_rate_, int max_voices_, bool warmup)
 }
 
 void PolyFMSynth::trigger_note(std::string_view key, double freq) {
+    if (!std::isfinite(freq) || freq <= 0.0) return;  // not a pitch, for a voice or an arpeggio
     std::lock_guard lock(mutex);
     if (arpeggiator.enabled) arpeggiator.add_note(std::string(key), freq);
     else _internal_trigger_note(key, freq);
@@ -119,6 +121,8 @@ void PolyFMSynth::release_note(std::string_view key) {
 void PolyFMSynth::_internal_trigger_note(std::string_view key, double freq) {
     // An empty key would look like a free slot in voice_keys and break the tables' inverse.
     if (key.empty() || active_voices.contains(key)) return;  // no retrigger, no pitch change
+    // A pitch that is not a finite positive frequency would poison the voice it lands on.
+    if (!std::isfinite(freq) || freq <= 0.0) return;
     const int i = _find_free_voice();
     FMSynth& voice = voices[static_cast<std::size_t>(i)];
     voice.set_frequency(freq);
@@ -192,14 +196,18 @@ void PolyFMSynth::generate_samples(int n, float* out) {
     for (auto& voice : voices) {
         if (!voice.active && !voice.envelope.is_active()) continue;  // idle: LFOs stand still
         voice.generate_samples(n, voice_buf_.data());
+        restart_poisoned_voice(voice, silence_non_finite(voice_buf_.data(), count));
         for (int k = 0; k < count; ++k) out[k] += voice_buf_[static_cast<std::size_t>(k)];
     }
     for (int k = 0; k < count; ++k)
         out[k] = static_cast<float>(static_cast<double>(out[k]) * master_volume);
+    // The delay line would keep a non-finite sample for seconds: it gets silence instead.
+    silence_non_finite(out, count);
 
     if (delay.linked) mod.time1 = mod.time2 = mod.time1 + mod.time2;
     delay.process(out, n, mod.time1, mod.time2);
     filter.process(out, n, mod.filter, mod.res);
+    restart_poisoned_filter(filter);
     compressor.process(out, n);
     soft_clip_jit(out, n);
     clean_non_finite(out, count);
@@ -212,6 +220,7 @@ std::vector<float> PolyFMSynth::generate_samples(int n) {
 }
 
 void PolyFMSynth::update_all_voices(std::string_view name, double value) {
+    if (!std::isfinite(value)) return;  // the voices keep what they have
     std::lock_guard lock(mutex);
     const bool retune = is_cents_field(name);
     for (auto& voice : voices) {
@@ -221,6 +230,7 @@ void PolyFMSynth::update_all_voices(std::string_view name, double value) {
 }
 
 void PolyFMSynth::set_glide_time(double seconds) {
+    if (!std::isfinite(seconds)) return;
     std::lock_guard lock(mutex);
     for (auto& voice : voices) voice.glide_time = seconds;
 }
