@@ -268,19 +268,20 @@ void PolyFMSynth::warm_up_jit(const ProgressCallback& progress) {
     guarded_step("Voice", [&] {
         VoiceRenderInputs in;
         in.num_samples = kFrames;
-        in.osc1_freq = 440.0;
-        in.osc2_freq = 220.0;
-        in.osc3_freq = 110.0;
-        in.osc1_fold = in.osc2_fold = in.osc3_fold = 0.5;
-        in.osc1_amp = in.osc2_amp = in.osc3_amp = 0.5;
-        in.osc1_pan = in.osc2_pan = in.osc3_pan = 0.0;
-        in.osc1_env_arr = in.osc2_env_arr = in.osc3_env_arr = in.master_env_arr = zeros.data();
+        for (int n = 0; n < kNumOperators; ++n) {
+            in.freq[n] = 440.0 / (1 << n);
+            in.fold[n] = 0.5;
+            in.amp[n] = 0.5;
+            in.pan[n] = 0.0;
+            in.env[n] = zeros.data();
+        }
+        in.master_env = zeros.data();
         in.fm_amount = 1.0;
         in.mix_level = 0.5;
         in.sample_rate = 44100;
         in.limited_fm_amount = 1.0;
         in.feedback_amount = 0.0;
-        in.lfo_freq = in.lfo2_freq = in.lfo3_freq = 5.0;
+        for (double& f : in.lfo_freq) f = 5.0;
         in.lfo3_loop_steps = 16;
         in.algorithm = 0;
         VoiceRenderState state;  // all phases, held values and feedback memories at 0
