@@ -77,7 +77,7 @@ AudioStream::~AudioStream() {
     close_device();
 }
 
-bool AudioStream::open_device() {
+bool AudioStream::open_device(const std::string& device) {
     if (device_open_) return true;
     const AudioStream* no_owner = nullptr;
     if (!device_owner.compare_exchange_strong(no_owner, this)) {
@@ -92,7 +92,8 @@ bool AudioStream::open_device() {
         device_owner = nullptr;
         return false;
     }
-    if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, buffer_size, nullptr, 0) != 0) {
+    if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, buffer_size,
+                            device.empty() ? nullptr : device.c_str(), 0) != 0) {
         std::cout << "Audio init error: " << Mix_GetError() << std::endl;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         device_owner = nullptr;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,10 +45,11 @@ class AudioStream {
 
     // User-interface thread. Opens the output at 44100 Hz, signed 16-bit, stereo, 512-frame
     // buffer, exactly (SDL converts if the hardware differs), and allocates 8 mixing channels.
+    // `device` is a name from playback_device_names(); empty means the system's default.
     // On failure prints "Audio init error: " and the reason and returns false; the stream then
     // stays silent but the program works. The mixer is one per process: while another stream
     // has it open, this one fails the same way.
-    bool open_device();
+    bool open_device(const std::string& device = {});
     // User-interface thread. Halts and closes the mixer. Leaves it open and returns false while
     // a stream thread that did not end in time is still running (it would use the closed mixer);
     // the process is about to end in that case anyway.

@@ -23,12 +23,12 @@ Arpeggiator::Arpeggiator(int sample_rate, NoteOnCallback note_on, NoteOffCallbac
       note_on_callback(std::move(note_on)),
       note_off_callback(std::move(note_off)) {}
 
-void Arpeggiator::add_note(const std::string& key, double freq) {
+void Arpeggiator::add_note(const std::string& key, double freq, double gain) {
     const bool already_held = std::any_of(held_notes.begin(), held_notes.end(),
                                           [&](const ArpNote& n) { return n.key == key; });
     if (already_held) return;
     const bool was_empty = held_notes.empty();
-    held_notes.push_back({key, freq});
+    held_notes.push_back({key, freq, gain});
     update_pattern();
     if (was_empty) {
         // The first step falls due at the very next advance.
@@ -64,7 +64,7 @@ void Arpeggiator::update_pattern() {
     for (int o = 0; o < octaves; ++o) {
         const double factor = std::pow(2.0, o);
         for (const ArpNote& n : by_pitch) {
-            sorted_notes.push_back({n.key + "_arp_" + std::to_string(o), n.freq * factor});
+            sorted_notes.push_back({n.key + "_arp_" + std::to_string(o), n.freq * factor, n.gain});
         }
     }
 }

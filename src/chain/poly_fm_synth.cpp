@@ -92,9 +92,14 @@ PolyFMSynth::PolyFMSynth(int sample_rate_, int max_voices_, bool warmup)
       voices(static_cast<std::size_t>(max_voices), FMSynth(sample_rate_)),
       active_voices(static_cast<std::size_t>(max_voices)),
       voice_keys(static_cast<std::size_t>(max_voices)),
+      voice_gains(static_cast<std::size_t>(max_voices), 1.0),
       arpeggiator(
           sample_rate_,
-          [this](const std::string& key, double freq) { _internal_trigger_note(key, freq); },
+          // A step's note is the arpeggiator's active note, which carries the key's loudness.
+          [this](const std::string& key, double freq) {
+              _internal_trigger_note(key, freq,
+                                     arpeggiator.active_note ? arpeggiator.active_note->gain : 1.0);
+          },
           [this](const std::string& key) { _internal_release_note(key); }),
       delay(sample_rate_),
       compressor(sample_rate_),
@@ -105,11 +110,11 @@ PolyFMSynth::PolyFMSynth(int sample_rate_, int max_voices_, bool warmup)
     if (warmup) warm_up_jit();
 }
 
-void PolyFMSynth::trigger_note(std::string_view key, double freq) {
+void PolyFMSynth::trigger_note(std::string_view key, double freq, double gain) {
     if (!std::isfinite(freq) || freq <= 0.0) return;  // not a pitch, for a voice or an arpeggio
     std::lock_guard lock(mutex);
-    if (arpeggiator.enabled) arpeggiator.add_note(std::string(key), freq);
-    else _internal_trigger_note(key, freq);
+    if (arpeggiator.enabled) arpeggiator.add_note(std::string(key), freq, gain);
+    else _internal_trigger_note(key, freq, gain);
 }
 
 void PolyFMSynth::release_note(std::string_view key) {
@@ -118,7 +123,7 @@ void PolyFMSynth::release_note(std::string_view key) {
     else _internal_release_note(key);
 }
 
-void PolyFMSynth::_internal_trigger_note(std::string_view key, double freq) {
+void PolyFMSynth::_internal_trigger_note(std::string_view key, double freq, double gain) {
     // An empty key would look like a free slot in voice_keys and break the tables' inverse.
     if (key.empty() || active_voices.contains(key)) return;  // no retrigger, no pitch change
     // A pitch that is not a finite positive frequency would poison the voice it lands on.
@@ -127,6 +132,7 @@ void PolyFMSynth::_internal_trigger_note(std::string_view key, double freq) {
     FMSynth& voice = voices[static_cast<std::size_t>(i)];
     voice.set_frequency(freq);
     voice.trigger_note();
+    voice_gains[static_cast<std::size_t>(i)] = gain;
     active_voices.insert(key, i);
     voice_keys[static_cast<std::size_t>(i)].assign(key.data(), key.size());
 }
@@ -156,11 +162,13 @@ void PolyFMSynth::set_arpeggiator_enabled(bool enabled) {
         // The sounding notes release and come back, at their own pitches, as arpeggio steps.
         std::vector<ArpNote> carried;
         carried.reserve(active_voices.size());
-        for (const auto& [key, index] : active_voices)
-            carried.push_back({key, voices[static_cast<std::size_t>(index)].target_base_freq});
+        for (const auto& [key, index] : active_voices) {
+            const auto i = static_cast<std::size_t>(index);
+            carried.push_back({key, voices[i].target_base_freq, voice_gains[i]});
+        }
         for (const auto& note : carried) _internal_release_note(note.key);
         arpeggiator.enabled = true;
-        for (const auto& note : carried) arpeggiator.add_note(note.key, note.freq);
+        for (const auto& note : carried) arpeggiator.add_note(note.key, note.freq, note.gain);
     } else {
         // The held keys go on sounding together as plain notes.
         const std::vector<ArpNote> carried = arpeggiator.held_notes;
@@ -168,7 +176,7 @@ void PolyFMSynth::set_arpeggiator_enabled(bool enabled) {
         arpeggiator.stop_all();
         arpeggiator.held_notes.clear();
         arpeggiator.sorted_notes.clear();
-        for (const auto& note : carried) _internal_trigger_note(note.key, note.freq);
+        for (const auto& note : carried) _internal_trigger_note(note.key, note.freq, note.gain);
     }
 }
 
@@ -193,11 +201,18 @@ void PolyFMSynth::generate_samples(int n, float* out) {
     MasterModulation mod = read_master_modulation(voices[0]);
 
     std::fill(out, out + count, 0.0f);
-    for (auto& voice : voices) {
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        FMSynth& voice = voices[v];
         if (!voice.active && !voice.envelope.is_active()) continue;  // idle: LFOs stand still
         voice.generate_samples(n, voice_buf_.data());
         restart_poisoned_voice(voice, silence_non_finite(voice_buf_.data(), count));
-        for (int k = 0; k < count; ++k) out[k] += voice_buf_[static_cast<std::size_t>(k)];
+        const double gain = voice_gains[v];
+        if (gain == 1.0) {  // full velocity: the voice's samples exactly as rendered
+            for (int k = 0; k < count; ++k) out[k] += voice_buf_[static_cast<std::size_t>(k)];
+        } else {
+            for (int k = 0; k < count; ++k)
+                out[k] += static_cast<float>(voice_buf_[static_cast<std::size_t>(k)] * gain);
+        }
     }
     for (int k = 0; k < count; ++k)
         out[k] = static_cast<float>(static_cast<double>(out[k]) * master_volume);

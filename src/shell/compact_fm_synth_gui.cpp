@@ -127,7 +127,8 @@ void end_process() {
 
 }  // namespace
 
-CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_screen)
+CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_screen,
+                                     const std::string& audio_device)
     : root(root_window), splash(splash_screen), exit_process(end_process) {
     // 1. The window.
     if (root == nullptr) {
@@ -163,7 +164,7 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     sample_rate = 44100;
     // 8. The audio device, before the synthesizer exists.
     audio = std::make_unique<AudioStream>();
-    audio->open_device();
+    audio->open_device(audio_device);
     // 9. The synthesizer, pre-rolled below only while a splash shows the progress.
     synth = std::make_unique<PolyFMSynth>(sample_rate, 6, false);
     // 10. Pre-roll on the splash, then the same window becomes the dashboard.

@@ -36,7 +36,9 @@ class CompactFMSynthGUI {
   public:
     // `root`: an existing top-level window (a new one when null); `splash`: the splash that
     // occupies it, if any. Builds the whole dashboard, starts audio and returns when it is ready.
-    explicit CompactFMSynthGUI(QWidget* root = nullptr, RetroSplash* splash = nullptr);
+    // `audio_device`: the SDL playback device to open; empty: the system's default.
+    explicit CompactFMSynthGUI(QWidget* root = nullptr, RetroSplash* splash = nullptr,
+                               const std::string& audio_device = {});
     ~CompactFMSynthGUI();
     CompactFMSynthGUI(const CompactFMSynthGUI&) = delete;
     CompactFMSynthGUI& operator=(const CompactFMSynthGUI&) = delete;
