@@ -1,0 +1,48 @@
+// A small drawing canvas in the scopes' style: black face, 1-pixel grey border, and a list of
+// items (lines with optional arrowheads, rectangles, texts) that a display replaces whole on
+// every update. The item list is the picture; tests read it to check what a display shows.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+namespace zarvo {
+
+struct CanvasItem {
+    enum class Kind { line, rectangle, text };
+    Kind kind = Kind::line;
+    // line: every point of the (poly)line; rectangle: two opposite corners; text: its centre
+    std::vector<QPointF> points;
+    QColor outline;      // line or rectangle outline colour; invalid = no outline
+    QColor fill;         // rectangle fill; invalid = unfilled
+    bool arrow = false;  // line ends in an arrowhead at its last point
+    QString text;
+    QFont font;
+};
+
+inline const QColor scope_border_color{0x80, 0x80, 0x80};
+
+class ScopeCanvas : public QWidget {
+  public:
+    ScopeCanvas(QWidget* parent, int width, int height, const QColor& background);
+
+    const std::vector<CanvasItem>& items() const { return items_; }
+    void clear_items();
+
+    void add_line(std::vector<QPointF> points, const QColor& color, bool arrow = false);
+    void add_rectangle(QPointF a, QPointF b, const QColor& outline, const QColor& fill);
+    void add_text(QPointF centre, const QString& text, const QFont& font, const QColor& color);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QColor background_;
+    std::vector<CanvasItem> items_;
+};
+
+}  // namespace zarvo
