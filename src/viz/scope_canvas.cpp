@@ -36,11 +36,32 @@ void draw_arrow_line(QPainter& p, std::vector<QPointF> pts, const QColor& color)
 
 }  // namespace
 
-ScopeCanvas::ScopeCanvas(QWidget* parent, int width, int height, const QColor& background)
-    : QWidget(parent), background_(background) {
+ScopeCanvas::ScopeCanvas(QWidget* parent, int width, int height, const QColor& background,
+                         bool border)
+    : QWidget(parent), background_(background), border_(border) {
     setFixedSize(width, height);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void ScopeCanvas::allow_stretch() {
+    setMinimumSize(width(), height());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void ScopeCanvas::set_rectangle(std::size_t index, QPointF a, QPointF b) {
+    if (index >= items_.size()) return;
+    std::vector<QPointF>& pts = items_[index].points;
+    if (pts.size() == 2 && pts[0] == a && pts[1] == b) return;
+    pts = {a, b};
+    update();
+}
+
+void ScopeCanvas::set_fill(std::size_t index, const QColor& fill) {
+    if (index >= items_.size() || items_[index].fill == fill) return;
+    items_[index].fill = fill;
+    update();
 }
 
 void ScopeCanvas::clear_items() {
@@ -48,7 +69,7 @@ void ScopeCanvas::clear_items() {
     update();
 }
 
-void ScopeCanvas::add_line(std::vector<QPointF> points, const QColor& color, bool arrow) {
+std::size_t ScopeCanvas::add_line(std::vector<QPointF> points, const QColor& color, bool arrow) {
     CanvasItem item;
     item.kind = CanvasItem::Kind::line;
     item.points = std::move(points);
@@ -56,9 +77,11 @@ void ScopeCanvas::add_line(std::vector<QPointF> points, const QColor& color, boo
     item.arrow = arrow;
     items_.push_back(std::move(item));
     update();
+    return items_.size() - 1;
 }
 
-void ScopeCanvas::add_rectangle(QPointF a, QPointF b, const QColor& outline, const QColor& fill) {
+std::size_t ScopeCanvas::add_rectangle(QPointF a, QPointF b, const QColor& outline,
+                                       const QColor& fill) {
     CanvasItem item;
     item.kind = CanvasItem::Kind::rectangle;
     item.points = {a, b};
@@ -66,10 +89,11 @@ void ScopeCanvas::add_rectangle(QPointF a, QPointF b, const QColor& outline, con
     item.fill = fill;
     items_.push_back(std::move(item));
     update();
+    return items_.size() - 1;
 }
 
-void ScopeCanvas::add_text(QPointF centre, const QString& text, const QFont& font,
-                           const QColor& color) {
+std::size_t ScopeCanvas::add_text(QPointF centre, const QString& text, const QFont& font,
+                                  const QColor& color) {
     CanvasItem item;
     item.kind = CanvasItem::Kind::text;
     item.points = {centre};
@@ -78,6 +102,7 @@ void ScopeCanvas::add_text(QPointF centre, const QString& text, const QFont& fon
     item.font = font;
     items_.push_back(std::move(item));
     update();
+    return items_.size() - 1;
 }
 
 void ScopeCanvas::paintEvent(QPaintEvent*) {
@@ -113,9 +138,11 @@ void ScopeCanvas::paintEvent(QPaintEvent*) {
             }
         }
     }
-    p.setPen(QPen(scope_border_color, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(0, 0, width() - 1, height() - 1);
+    if (border_) {
+        p.setPen(QPen(scope_border_color, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(0, 0, width() - 1, height() - 1);
+    }
 }
 
 }  // namespace zarvo
