@@ -1,0 +1,98 @@
+// One whole display tick as the dashboard runs it, drawing included: six sounding voices, all
+// three LFOs routed to knobs, the stream running on SDL's dummy driver, every display in a
+// shown (offscreen) window that repaints after the tick. Target: 4 ms, a tenth of the period.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "audio/audio_stream.h"
+#include "chain/poly_fm_synth.h"
+#include "controls/win95_knob.h"
+#include "params/parameter_model.h"
+#include "shell/animation_tick.h"
+#include "viz/dual_visualizer.h"
+#include "viz/wave_visualizer.h"
+
+namespace {
+
+QApplication& bench_app() {
+    static int argc = 1;
+    static char name[] = "zarvo-bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+void BM_AnimationTickWithDrawing(benchmark::State& state) {
+    bench_app();
+    zarvo::ParameterModel model;
+    model.add_layout_parameters();
+    zarvo::PolyFMSynth synth(44100, 6, false);
+    zarvo::AudioStream audio;
+    if (!audio.open_device()) {
+        state.SkipWithError("no audio device");
+        return;
+    }
+    audio.start(zarvo::synth_block_source(synth), nullptr);
+    const char* keys[] = {"z", "x", "c", "v", "b", "n"};
+    const double freqs[] = {130.81, 164.81, 196.0, 261.63, 329.63, 392.0};
+    for (int i = 0; i < 6; ++i) synth.trigger_note(keys[i], freqs[i]);
+
+    auto& v = model.vars;
+    v["lfo_target"].set("Osc1 Shape");
+    v["lfo_depth"].set(0.5);
+    v["lfo2_target"].set("FM Amount");
+    v["lfo2_depth"].set(0.4);
+    v["lfo3_target"].set("Osc2 Pan");
+    v["lfo3_depth"].set(0.5);
+    v["osc1_wave_bank"].set("Irregular");
+
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* master = new zarvo::DualVisualizer(&window, 200, 65, Qt::black, QColor("#00ffff"),
+                                             QColor("#004040"));
+    row->addWidget(master);
+    zarvo::TickDisplays displays;
+    displays.master = master;
+    displays.window = &window;
+    for (int i = 0; i < 3; ++i) {
+        displays.osc[i] = new zarvo::WaveVisualizer(&window, 220, 40);
+        displays.lfo[i] = new zarvo::WaveVisualizer(&window, 220, 30);
+        row->addWidget(displays.osc[i]);
+        row->addWidget(displays.lfo[i]);
+    }
+    std::map<std::string, QWidget*> knobs;
+    const struct {
+        const char* param;
+        double lo, hi;
+    } controls[] = {{"osc1_wave_morph", 0, 3}, {"fm", 0, 10}, {"osc2_pan", 0, 1}};
+    for (const auto& c : controls) {
+        auto* knob = new zarvo::Win95Knob(&window, 40, 40, c.lo, c.hi, &v[c.param]);
+        row->addWidget(knob);
+        knobs[c.param] = knob;
+    }
+    window.show();
+    std::atomic<bool> loading{false};
+    zarvo::AnimationTick tick(model, synth, audio, loading, knobs);
+    QApplication::processEvents();
+
+    for (auto _ : state) {
+        tick.run_once(displays);
+        window.repaint();  // the paint the event loop would do after the tick
+    }
+    audio.stop();
+    audio.close_device();
+}
+BENCHMARK(BM_AnimationTickWithDrawing)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+}  // namespace
