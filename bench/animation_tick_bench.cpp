@@ -14,6 +14,7 @@
 #include "audio/audio_stream.h"
 #include "chain/poly_fm_synth.h"
 #include "controls/win95_knob.h"
+#include "display_bench_setup.h"
 #include "params/parameter_model.h"
 #include "shell/animation_tick.h"
 #include "viz/dual_visualizer.h"
@@ -44,18 +45,8 @@ void BM_AnimationTickWithDrawing(benchmark::State& state) {
         return;
     }
     audio.start(zarvo::synth_block_source(synth), nullptr);
-    const char* keys[] = {"z", "x", "c", "v", "b", "n"};
-    const double freqs[] = {130.81, 164.81, 196.0, 261.63, 329.63, 392.0};
-    for (int i = 0; i < 6; ++i) synth.trigger_note(keys[i], freqs[i]);
-
-    auto& v = model.vars;
-    v["lfo_target"].set("Osc1 Shape");
-    v["lfo_depth"].set(0.5);
-    v["lfo2_target"].set("FM Amount");
-    v["lfo2_depth"].set(0.4);
-    v["lfo3_target"].set("Osc2 Pan");
-    v["lfo3_depth"].set(0.5);
-    v["osc1_wave_bank"].set("Irregular");
+    zarvo::bench::hold_six_notes(synth);
+    zarvo::bench::route_three_lfos(model.vars);
 
     QWidget window;
     auto* row = new QHBoxLayout(&window);
@@ -72,12 +63,8 @@ void BM_AnimationTickWithDrawing(benchmark::State& state) {
         row->addWidget(displays.lfo[i]);
     }
     std::map<std::string, QWidget*> knobs;
-    const struct {
-        const char* param;
-        double lo, hi;
-    } controls[] = {{"osc1_wave_morph", 0, 3}, {"fm", 0, 10}, {"osc2_pan", 0, 1}};
-    for (const auto& c : controls) {
-        auto* knob = new zarvo::Win95Knob(&window, 40, 40, c.lo, c.hi, &v[c.param]);
+    for (const auto& c : zarvo::bench::routed_controls) {
+        auto* knob = new zarvo::Win95Knob(&window, 40, 40, c.lo, c.hi, &model.vars[c.param]);
         row->addWidget(knob);
         knobs[c.param] = knob;
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "chain/poly_fm_synth.h"
-#include "params/parameter_binding.h"
+#include "display_bench_setup.h"
 #include "params/parameter_model.h"
 #include "viz/display_tick.h"
 
@@ -29,22 +29,8 @@ struct TickRig {
 
     TickRig() {
         model.add_layout_parameters();
-        auto& v = model.vars;
-        v["lfo_target"].set("Osc1 Shape");
-        v["lfo_depth"].set(0.5);
-        v["lfo1_shape_bank"].set("Irregular");
-        v["lfo_shape"].set(1.5);
-        v["lfo_quantize"].set(0.4);
-        v["lfo2_target"].set("Osc1 Shape");
-        v["lfo2_depth"].set(0.3);
-        v["lfo3_target"].set("FM Amount");
-        v["lfo3_depth"].set(0.5);
-        v["osc1_wave_bank"].set("Irregular");
-        v["osc2_wave_bank"].set("Rectify");
-        v["osc3_fold"].set(0.5);
-        const char* keys[] = {"z", "x", "c", "v", "b", "n"};
-        const double freqs[] = {130.81, 164.81, 196.0, 261.63, 329.63, 392.0};
-        for (int i = 0; i < 6; ++i) synth.trigger_note(keys[i], freqs[i]);
+        zarvo::bench::route_three_lfos(model.vars);
+        zarvo::bench::hold_six_notes(synth);
         std::vector<float> out(2 * 512);
         for (int b = 0; b < 4; ++b) synth.generate_samples(512, out.data());
     }
@@ -69,8 +55,8 @@ void BM_DisplayTickModel(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplayTickModel)->Unit(benchmark::kMicrosecond);
 
-// A stand-in audio thread renders blocks back to back while the tick takes snapshots as fast as
-// it can (far more often than every 40 ms). Before each block it measures how long taking the
+// A stand-in audio thread renders blocks at the stream's pace while the tick takes snapshots
+// every 0.2 ms (far more often than every 40 ms). Before each block it measures how long taking the
 // synthesizer's mutex kept it waiting; the worst wait is the counter max_audio_wait_us.
 // max_snapshot_us is the tick's side: a snapshot may wait for a whole block render.
 void BM_TickSnapshotAudioWait(benchmark::State& state) {
@@ -78,6 +64,9 @@ void BM_TickSnapshotAudioWait(benchmark::State& state) {
     std::atomic<bool> run{true};
     std::atomic<long long> worst_wait_ns{0};
     std::thread audio([&] {
+        // Paced like the stream: one 512-frame block per 11.6 ms of audio.
+        const auto period = std::chrono::microseconds(11610);
+        auto next = Clock::now();
         std::vector<float> out(2 * 512);
         while (run.load()) {
             const auto t0 = Clock::now();
@@ -90,6 +79,8 @@ void BM_TickSnapshotAudioWait(benchmark::State& state) {
             long long prev = worst_wait_ns.load();
             while (ns > prev && !worst_wait_ns.compare_exchange_weak(prev, ns)) {
             }
+            next += period;
+            std::this_thread::sleep_until(next);
         }
     });
     long long worst_hold_ns = 0;
