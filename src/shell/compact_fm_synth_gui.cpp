@@ -22,6 +22,7 @@
 #include "params/parameter_binding.h"
 #include "params/parameter_model.h"
 #include "preset_store/preset_manager.h"
+#include "shell/animation_tick.h"
 #include "shell/detectable_auto_repeat.h"
 #include "shell/key_map.h"
 #include "shell/look.h"
@@ -286,6 +287,7 @@ void CompactFMSynthGUI::apply_initial_settings() {
 
 void CompactFMSynthGUI::start_audio() {
     audio->start(synth_block_source(*synth), recorder.get());
+    animate_master_viz();
 }
 
 void CompactFMSynthGUI::bind_events() {
