@@ -72,7 +72,7 @@ void KeyboardPerformance::on_key_press(std::string_view key_name) {
 }
 
 void KeyboardPerformance::on_key_release(std::string_view key_name) {
-    if (loading || block_updates) return;
+    // Releases pass even during a preset load: a note whose release were dropped would hang.
     const std::string name = lower_case(key_name);
     if (pressed_keys.erase(name) == 0) return;
     if (!read_flag(vars, "hold", false)) synth.release_note(name);
