@@ -37,9 +37,10 @@ constexpr const char* kChordScore =
     "173 off z\n173 off x\n173 off c\n";
 
 struct Measurement {
-    double peak_db = 0.0;       // whole render, both channels
-    double held_rms_db = 0.0;   // while the chord is held
-    std::vector<double> bands;  // held spectrum in third-octave bands, dB relative to its mean
+    double peak_db = 0.0;         // whole render, both channels
+    double held_rms_db = 0.0;     // while the chord is held
+    std::vector<double> bands;    // held spectrum in third-octave bands, dB relative to its mean
+    std::vector<double> contour;  // RMS of each half second, dBFS: the sound's envelope
     bool finite = true;
 };
 
@@ -98,6 +99,12 @@ Measurement measure(const fs::path& preset, const fs::path& score) {
         if (i < 2 * held_frames) held_sum += static_cast<double>(s[i]) * s[i];
     }
     m.peak_db = to_db(peak);
+    const std::size_t half_second = RENDER_SAMPLE_RATE / 2 * 2;
+    for (std::size_t at = 0; at + half_second <= s.size(); at += half_second) {
+        double sum = 0.0;
+        for (std::size_t i = at; i < at + half_second; ++i) sum += static_cast<double>(s[i]) * s[i];
+        m.contour.push_back(to_db(std::sqrt(sum / half_second)));
+    }
     m.held_rms_db = to_db(std::sqrt(held_sum / (2.0 * held_frames)));
     m.bands = band_spectrum(s, held_frames);
     return m;
@@ -123,20 +130,26 @@ TEST(FactoryBank, FilesHoldWhatTheBankDefines) {
         EXPECT_EQ(file.find("settings")->as_object().size(), PARAMETER_COUNT);
     }
     std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(kBank)) files += entry.path().extension() == ".json";
+    for (const auto& entry : fs::directory_iterator(kBank))
+        files += entry.path().extension() == ".json";
     EXPECT_EQ(files, factory_presets().size()) << "a file in factory_presets/ that the bank lacks";
 }
 
 TEST(FactoryBank, EveryPresetPlaysAHeldChordAtASoundLevelAndSoundsItsOwnWay) {
-    const fs::path score = fs::temp_directory_path() /
-                           ("zarvo-factory-chord-" + std::to_string(::getpid()) + ".txt");
+    const fs::path score =
+        fs::temp_directory_path() / ("zarvo-factory-chord-" + std::to_string(::getpid()) + ".txt");
     std::ofstream(score) << kChordScore;
 
     std::vector<Measurement> measured;
     for (const FactoryPreset& preset : factory_presets()) {
         const Measurement m = measure(bank_file(preset), score);
-        std::printf("%-24s peak %6.1f dBFS  held RMS %6.1f dBFS\n", std::string(preset.name).c_str(),
+        // What the sound does, for whoever tunes the bank: level, envelope, spectral balance.
+        std::printf("%-22s peak %5.1f  RMS %5.1f  envelope", std::string(preset.name).c_str(),
                     m.peak_db, m.held_rms_db);
+        for (double c : m.contour) std::printf(" %4.0f", c);
+        std::printf("  bands");
+        for (std::size_t b = 0; b < m.bands.size(); b += 3) std::printf(" %3.0f", m.bands[b]);
+        std::printf("\n");
         EXPECT_TRUE(m.finite) << preset.name;
         EXPECT_LE(m.peak_db, -0.3) << preset.name;
         EXPECT_GE(m.peak_db, -12.0) << preset.name;
