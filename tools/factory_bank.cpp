@@ -1,8 +1,10 @@
 #include "factory_bank.h"
 
+#include <exception>
 #include <ostream>
 
 #include "params/parameter_model.h"
+#include "preset_store/json_reader.h"
 #include "preset_store/preset_manager.h"
 #include "preset_store/preset_settings.h"
 
@@ -304,10 +306,10 @@ std::vector<FactoryPreset> build_bank() {
           {"osc1_sus", 1.0},       {"osc1_rel", 3.0},        {"osc2_atk", 2.0},
           {"osc2_sus", 0.9},       {"osc2_rel", 3.0},        {"osc3_atk", 2.0},
           {"osc3_sus", 0.8},       {"osc3_rel", 3.0},        {"mst_atk", 1.5},
-          {"mst_sus", 1.0},        {"mst_rel", 3.0},         {"lfo3_target", "Main Filter"},
-          {"lfo3_freq", 4.0},      {"lfo3_depth", 0.45},     {"lfo3_tension", 0.5},
+          {"mst_sus", 1.0},        {"mst_rel", 3.0},         {"lfo3_target", "Osc1 Shape"},
+          {"lfo3_freq", 4.0},      {"lfo3_depth", 0.5},      {"lfo3_tension", 0.3},
           {"lfo3_loop", true},     {"lfo3_loop_len", 2.0},   {"lfo3_loop_steps", 8.0},
-          {"main_filter", -0.3},   {"filter_res", 3.0},      {"delay_mix", 0.3},
+          {"main_filter", -0.1},   {"filter_res", 3.0},      {"delay_mix", 0.3},
           {"delay_feedback", 0.6}, {"delay_time1", 750.0},   {"delay_time2", 1000.0},
           {"octave", 3.0}}},
         {"Laser Sweep FX",
@@ -325,10 +327,10 @@ std::vector<FactoryPreset> build_bank() {
           {"mst_atk", 0.01},
           {"mst_sus", 0.8},
           {"mst_rel", 1.2},
-          {"lfo_target", "Osc2 Freq"},
-          {"lfo_freq", 0.8},
-          {"lfo_depth", 0.9},
-          {"lfo_shape", 1.0},
+          {"lfo_target", "Osc1 Freq"},
+          {"lfo_freq", 1.5},
+          {"lfo_depth", 0.2},
+          {"lfo_shape", 2.0},
           {"lfo2_target", "Osc1 Fold"},
           {"lfo2_freq", 9.0},
           {"lfo2_depth", 0.5},
@@ -426,7 +428,18 @@ bool write_factory_bank(const std::string& folder, std::ostream& console) {
     bool all_saved = true;
     for (const FactoryPreset& preset : factory_presets()) {
         JsonValue data = factory_preset_data(preset);
-        all_saved = store.save_preset(data, std::string(preset.name)) && all_saved;
+        const std::string name(preset.name);
+        // A sound that did not change keeps its file, and with it its creation time.
+        try {
+            const JsonValue stored = read_json_file(store.preset_path(name));
+            if (stored.find("settings") && *stored.find("settings") == *data.find("settings")) {
+                console << "Preset unchanged: " << store.preset_path(name) << std::endl;
+                continue;
+            }
+        } catch (const std::exception&) {
+            // No file yet, or one that is no preset: written afresh.
+        }
+        all_saved = store.save_preset(data, name) && all_saved;
     }
     return all_saved;
 }

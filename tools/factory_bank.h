@@ -36,7 +36,8 @@ const std::vector<FactoryPreset>& factory_presets();
 // Throws std::out_of_range naming a setting that is no parameter.
 JsonValue factory_preset_data(const FactoryPreset& preset);
 
-// Saves every factory preset into `folder` (created when missing); false when any save failed.
+// Saves every factory preset into `folder` (created when missing), except those whose file there
+// already holds the same settings; false when any save failed.
 // The store's console lines go to `console`.
 bool write_factory_bank(const std::string& folder, std::ostream& console);
 
