@@ -70,7 +70,10 @@ struct AudioStream::ChunkPool {
 AudioStream::AudioStream() : pool_(std::make_unique<ChunkPool>()) {}
 
 AudioStream::~AudioStream() {
-    stop();
+    // A thread that missed the bounded wait still reads this stream and the block source: wait
+    // for its block to end rather than free them under it. A program that must end at once ends
+    // the process instead of destroying the stream.
+    if (!stop() && thread_ended_.valid()) thread_ended_.wait();
     close_device();
 }
 

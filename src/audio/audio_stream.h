@@ -37,7 +37,9 @@ class AudioStream {
     static constexpr int pool_size = 8;  // chunk buffers reused in turn
 
     AudioStream();
-    ~AudioStream();  // stops the thread (bounded wait) and closes the device
+    // Stops the thread and closes the device. Waits for a block still rendering however long it
+    // takes, so nothing the thread uses is freed under it.
+    ~AudioStream();
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
 

@@ -72,6 +72,8 @@ void Arpeggiator::update_pattern() {
 void Arpeggiator::process(int num_samples) {
     if (!enabled || sorted_notes.empty()) return;
     phase += rate_hz * num_samples / sample_rate;
+    // A NaN or negative rate must not leave the arpeggio waiting for ever once the rate is good.
+    if (!(phase >= 0.0) || !std::isfinite(phase)) phase = 0.0;
     if (phase >= 1.0) {
         phase -= 1.0;  // at most one step per block; the remainder carries over
         trigger_next_step();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "chain/non_finite_guard.h"
 #include "chain/soft_clip.h"
 #include "engine/basic_wave.h"
 #include "engine/render_fm_voice.h"
@@ -110,6 +111,7 @@ PolyFMSynth::PolyFMSynth(int sample_rate_, int max_voices_, bool warmup)
 }
 
 void PolyFMSynth::trigger_note(std::string_view key, double freq, double gain) {
+    if (!std::isfinite(freq) || freq <= 0.0) return;  // not a pitch, for a voice or an arpeggio
     std::lock_guard lock(mutex);
     if (arpeggiator.enabled) arpeggiator.add_note(std::string(key), freq, gain);
     else _internal_trigger_note(key, freq, gain);
@@ -124,6 +126,8 @@ void PolyFMSynth::release_note(std::string_view key) {
 void PolyFMSynth::_internal_trigger_note(std::string_view key, double freq, double gain) {
     // An empty key would look like a free slot in voice_keys and break the tables' inverse.
     if (key.empty() || active_voices.contains(key)) return;  // no retrigger, no pitch change
+    // A pitch that is not a finite positive frequency would poison the voice it lands on.
+    if (!std::isfinite(freq) || freq <= 0.0) return;
     const int i = _find_free_voice();
     FMSynth& voice = voices[static_cast<std::size_t>(i)];
     voice.set_frequency(freq);
@@ -201,6 +205,7 @@ void PolyFMSynth::generate_samples(int n, float* out) {
         FMSynth& voice = voices[v];
         if (!voice.active && !voice.envelope.is_active()) continue;  // idle: LFOs stand still
         voice.generate_samples(n, voice_buf_.data());
+        restart_poisoned_voice(voice, silence_non_finite(voice_buf_.data(), count));
         const double gain = voice_gains[v];
         if (gain == 1.0) {  // full velocity: the voice's samples exactly as rendered
             for (int k = 0; k < count; ++k) out[k] += voice_buf_[static_cast<std::size_t>(k)];
@@ -211,10 +216,13 @@ void PolyFMSynth::generate_samples(int n, float* out) {
     }
     for (int k = 0; k < count; ++k)
         out[k] = static_cast<float>(static_cast<double>(out[k]) * master_volume);
+    // The delay line would keep a non-finite sample for seconds: it gets silence instead.
+    silence_non_finite(out, count);
 
     if (delay.linked) mod.time1 = mod.time2 = mod.time1 + mod.time2;
     delay.process(out, n, mod.time1, mod.time2);
     filter.process(out, n, mod.filter, mod.res);
+    restart_poisoned_filter(filter);
     compressor.process(out, n);
     soft_clip_jit(out, n);
     clean_non_finite(out, count);
@@ -227,6 +235,7 @@ std::vector<float> PolyFMSynth::generate_samples(int n) {
 }
 
 void PolyFMSynth::update_all_voices(std::string_view name, double value) {
+    if (!std::isfinite(value)) return;  // the voices keep what they have
     std::lock_guard lock(mutex);
     const bool retune = is_cents_field(name);
     for (auto& voice : voices) {
@@ -236,6 +245,7 @@ void PolyFMSynth::update_all_voices(std::string_view name, double value) {
 }
 
 void PolyFMSynth::set_glide_time(double seconds) {
+    if (!std::isfinite(seconds)) return;
     std::lock_guard lock(mutex);
     for (auto& voice : voices) voice.glide_time = seconds;
 }
@@ -273,19 +283,20 @@ void PolyFMSynth::warm_up_jit(const ProgressCallback& progress) {
     guarded_step("Voice", [&] {
         VoiceRenderInputs in;
         in.num_samples = kFrames;
-        in.osc1_freq = 440.0;
-        in.osc2_freq = 220.0;
-        in.osc3_freq = 110.0;
-        in.osc1_fold = in.osc2_fold = in.osc3_fold = 0.5;
-        in.osc1_amp = in.osc2_amp = in.osc3_amp = 0.5;
-        in.osc1_pan = in.osc2_pan = in.osc3_pan = 0.0;
-        in.osc1_env_arr = in.osc2_env_arr = in.osc3_env_arr = in.master_env_arr = zeros.data();
+        for (int n = 0; n < kNumOperators; ++n) {
+            in.freq[n] = 440.0 / (1 << n);
+            in.fold[n] = 0.5;
+            in.amp[n] = 0.5;
+            in.pan[n] = 0.0;
+            in.env[n] = zeros.data();
+        }
+        in.master_env = zeros.data();
         in.fm_amount = 1.0;
         in.mix_level = 0.5;
         in.sample_rate = 44100;
         in.limited_fm_amount = 1.0;
         in.feedback_amount = 0.0;
-        in.lfo_freq = in.lfo2_freq = in.lfo3_freq = 5.0;
+        for (double& f : in.lfo_freq) f = 5.0;
         in.lfo3_loop_steps = 16;
         in.algorithm = 0;
         VoiceRenderState state;  // all phases, held values and feedback memories at 0

@@ -54,7 +54,7 @@ public:
     void release_note(std::string_view key);
 
     // Caller holds `mutex`. Starts key on a voice unless it is already sounding; an empty key is
-    // not a note identity and is ignored.
+    // not a note identity and is ignored, and so is a frequency that is not finite and positive.
     void _internal_trigger_note(std::string_view key, double freq, double gain = 1.0);
     // Caller holds `mutex`. Releases key's voice; unknown keys are ignored.
     void _internal_release_note(std::string_view key);
@@ -70,9 +70,9 @@ public:
     std::vector<float> generate_samples(int n);  // convenience form
 
     // Writes the voice field `name` on every voice; cents fields retune at once. Unknown names
-    // change nothing.
+    // and values that are not finite change nothing.
     void update_all_voices(std::string_view name, double value);
-    void set_glide_time(double seconds);
+    void set_glide_time(double seconds);  // a non-finite time changes nothing
     void set_filter(double value);  // knob −1 … +1
     void set_filter_resonance(double q);
     void set_filter_order(double order);

@@ -21,7 +21,9 @@
 #include "chain/poly_fm_synth.h"
 #include "params/parameter_binding.h"
 #include "params/parameter_model.h"
+#include "preset_store/factory_bank_install.h"
 #include "preset_store/preset_manager.h"
+#include "shell/animation_tick.h"
 #include "shell/detectable_auto_repeat.h"
 #include "shell/key_map.h"
 #include "shell/look.h"
@@ -182,6 +184,8 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     }
     // 11–12. Preset store and recorder.
     preset_manager = std::make_unique<PresetManager>();
+    install_factory_presets_if_new(*preset_manager,
+                                   QCoreApplication::applicationDirPath().toStdString(), std::cout);
     recorder = std::make_unique<AudioRecorder>(sample_rate);
     // 13–15. State fields and the key map. The stream keeps `playing`, the thread and the published
     // master block; the guard flags live with the parameter handlers, created next.
@@ -286,6 +290,7 @@ void CompactFMSynthGUI::apply_initial_settings() {
 
 void CompactFMSynthGUI::start_audio() {
     audio->start(synth_block_source(*synth), recorder.get());
+    animate_master_viz();
 }
 
 void CompactFMSynthGUI::bind_events() {

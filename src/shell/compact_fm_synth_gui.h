@@ -24,6 +24,7 @@ class QWidget;
 
 namespace zarvo {
 
+class AnimationTick;
 class AudioRecorder;
 class AudioStream;
 class ParameterBinding;
@@ -49,6 +50,9 @@ class CompactFMSynthGUI {
     void setup_ui();  // the panels inside main_container (none yet)
     void apply_initial_settings();
     void start_audio();
+    // One display tick (scopes, previews, modulated pointers, meters); arms the next one 40 ms
+    // after it ends. Body in animation_tick.cpp.
+    void animate_master_viz();
 
     // Title-bar dragging; positions are relative to the pressed widget.
     void start_move(QMouseEvent* event);
@@ -97,6 +101,7 @@ class CompactFMSynthGUI {
     // `block_updates` that a preset load sets.
     std::unique_ptr<ParameterBinding> handlers;
     std::unique_ptr<KeyboardPerformance> keyboard;  // pressed_keys, scale table, octave
+    std::unique_ptr<AnimationTick> animation;       // the display tick's state and timer
 
     QFrame* outer_frame = nullptr;
     QFrame* title_bar = nullptr;

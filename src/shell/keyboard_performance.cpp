@@ -81,7 +81,7 @@ void KeyboardPerformance::start_pressed_note(const std::string& name, double fre
 }
 
 void KeyboardPerformance::on_key_release(std::string_view key_name) {
-    if (loading || block_updates) return;
+    // Releases pass even during a preset load: a note whose release were dropped would hang.
     release_note(lower_case(key_name));
 }
 

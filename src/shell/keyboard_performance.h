@@ -21,7 +21,7 @@ class PolyFMSynth;
 class KeyboardPerformance {
   public:
     // `loading` and `block_updates` are the dashboard's guard flags: while either is set (a preset
-    // is being applied) key events are ignored.
+    // is being applied) key presses are ignored; releases still end their notes.
     KeyboardPerformance(PolyFMSynth& synth, ParameterSet& vars, const std::atomic<bool>& loading,
                         const std::atomic<bool>& block_updates);
 

@@ -501,6 +501,62 @@ TEST(PolySynthChain, NonFiniteSamplesAreReplaced) {
     }
 }
 
+TEST(PolySynthChain, NotesThatAreNotPitchesAreRefusedAndAPoisonedVoiceSpoilsNothingElse) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    PolyFMSynth s(44100, 6, false), reference(44100, 6, false);
+    for (PolyFMSynth* p : {&s, &reference}) p->delay.mix = 0.5;
+    s.trigger_note("a", 220.0);
+    reference.trigger_note("a", 220.0);
+    for (double bad : {nan, inf, -inf, 0.0, -220.0}) s.trigger_note("bad", bad);
+    EXPECT_EQ(active_keys(s), std::vector<std::string>{"a"});
+
+    // A finite but absurd pitch is taken; its voice renders nothing but non-finite values,
+    // which must not reach the other voice, the delay line or the filter.
+    s.trigger_note("huge", 1e308);
+    for (int b = 0; b < 8; ++b) {
+        const auto got = s.generate_samples(kBlock);
+        ASSERT_EQ(got, reference.generate_samples(kBlock)) << "block " << b;
+    }
+    s.release_note("huge");
+
+    // A carried LFO phase made non-finite restarts from zero, and the voice sounds again once
+    // its rate is good.
+    s.trigger_note("c", 330.0);
+    {
+        std::lock_guard lock(s.mutex);
+        for (auto& v : s.voices) {
+            v.lfo_target = OSC1_FREQ;
+            v.lfo_depth = 0.5;
+            v.lfo_frequency = nan;
+        }
+    }
+    for (int b = 0; b < 4; ++b) {
+        for (float x : s.generate_samples(kBlock)) ASSERT_TRUE(std::isfinite(x));
+    }
+    s.update_all_voices("lfo_frequency", 2.0);
+    s.generate_samples(kBlock);
+    for (const auto& v : s.voices) {
+        EXPECT_EQ(v.lfo_frequency, 2.0);
+        EXPECT_TRUE(std::isfinite(v.lfo_phase));
+        EXPECT_TRUE(std::isfinite(v.osc1_phase));
+    }
+    EXPECT_GT(peak(s.generate_samples(kBlock)), 0.01);
+}
+
+TEST(PolySynthChain, NonFiniteWritesChangeNothing) {
+    PolyFMSynth s(44100, 6, false);
+    s.update_all_voices("lfo_frequency", 3.0);
+    s.set_glide_time(0.2);
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(),
+                       -std::numeric_limits<double>::infinity()}) {
+        s.update_all_voices("lfo_frequency", bad);
+        s.set_glide_time(bad);
+    }
+    EXPECT_EQ(s.voices[3].lfo_frequency, 3.0);
+    EXPECT_EQ(s.voices[3].glide_time, 0.2);
+}
+
 TEST(PolySynthChain, RenderAllocatesNothingOnceRunning) {
     PolyFMSynth s(44100, 6, false);
     s.delay.mix = 0.4;
