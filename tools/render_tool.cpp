@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -15,6 +13,7 @@
 #include "engine/engine_random.h"
 #include "params/parameter_binding.h"
 #include "params/parameter_model.h"
+#include "preset_store/bounded_file.h"
 #include "preset_store/json_reader.h"
 #include "preset_store/preset_settings.h"
 #include "raw_output.h"
@@ -38,17 +37,15 @@ Int parse_count(const std::string& option, const std::string& text) {
     return value;
 }
 
-std::string read_file(const std::string& path, const char* what) {
+std::string read_file(const std::string& path, const char* what, std::uintmax_t max_bytes) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         throw RenderInputError(std::string(what) + " " + path + ": is a folder, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw RenderInputError(std::string(what) + " " + path +
-                               ": cannot open (missing or unreadable)");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw RenderInputError(std::string(what) + " " + path + ": read error");
-    return text;
+    try {
+        return read_bounded_file(path, max_bytes);
+    } catch (const FileReadError& e) {
+        throw RenderInputError(std::string(what) + " " + path + ": " + e.reason());
+    }
 }
 
 void check_output_folder(const std::string& path) {
@@ -94,10 +91,11 @@ RenderOptions parse_render_args(const std::vector<std::string>& args) {
 void render_blocks(const RenderOptions& options, std::ostream& warnings, const BlockSink& sink) {
     // Every input is read and checked before the first block renders.
     std::vector<ScoreEvent> events =
-        parse_score(read_file(options.score_path, "score"), options.score_path);
+        parse_score(
+        read_file(options.score_path, "score", MAX_SCORE_FILE_BYTES), options.score_path);
     std::optional<JsonValue> preset;
     if (options.preset_path) {
-        const std::string text = read_file(*options.preset_path, "preset");
+        const std::string text = read_file(*options.preset_path, "preset", MAX_PRESET_FILE_BYTES);
         try {
             preset = parse_json(text);
         } catch (const JsonParseError& e) {

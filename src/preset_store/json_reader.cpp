@@ -14,6 +14,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "preset_store/bounded_file.h"
+
 namespace zarvo {
 
 namespace {
@@ -265,19 +267,7 @@ std::string position_text(std::string_view text, std::size_t offset) {
 }  // namespace
 
 JsonValue read_json_file(const std::string& path) {
-    auto fail = [&path]() {
-        const std::error_code ec(errno, std::generic_category());
-        return std::runtime_error(ec.message() + ": '" + path + "'");
-    };
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file) throw fail();
-    std::string text;
-    char buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0) text.append(buf, n);
-    if (std::ferror(file.get())) throw fail();
-    return parse_json(text);
+    return parse_json(read_bounded_file(path, MAX_PRESET_FILE_BYTES));
 }
 
 JsonValue parse_json(std::string_view text) {

@@ -27,7 +27,8 @@ inline constexpr int JSON_MAX_DEPTH = 512;
 JsonValue parse_json(std::string_view text);
 
 // Reads a whole file and parses it. Throws std::runtime_error naming the file when it cannot be
-// read ("No such file or directory: 'x.json'") and JsonParseError when it is not JSON.
+// read ("No such file or directory: 'x.json'"), is not a regular file or is larger than a preset
+// can be (FileReadError), and JsonParseError when it is not JSON.
 JsonValue read_json_file(const std::string& path);
 
 }  // namespace zarvo

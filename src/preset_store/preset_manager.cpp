@@ -169,11 +169,15 @@ std::optional<JsonValue> PresetManager::load_preset(const std::string& preset_na
     try {
         check_name(preset_name);
         const std::string path = preset_path(preset_name);
+        // Only a file that is not there is "not found"; a folder that cannot be searched, or a
+        // presets "folder" that is a file, is reported as what it is.
         std::error_code ec;
-        if (!fs::exists(path, ec)) {
+        (void)fs::status(path, ec);
+        if (ec == std::errc::no_such_file_or_directory) {
             say("Preset file not found: " + path);
             return std::nullopt;
         }
+        if (ec) throw std::runtime_error(describe(ec, path));
         JsonValue value = read_json_file(path);
         say("Preset loaded: " + path);
         return value;

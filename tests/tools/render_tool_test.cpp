@@ -9,6 +9,7 @@
 #include "render_tool.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +158,7 @@ TEST_F(RenderToolTest, BadInputFailsWithOneLineAndWritesNothing) {
     write_text(path("bad.txt"), "0 on z 220\n\n2 on x\n");
     write_text(path("negative.txt"), "-2 on z 220\n");
     write_text(path("notjson.json"), "{\n  \"vol\": 0.5,\n  oops\n}\n");
+    ASSERT_EQ(::mkfifo(path("fifo.txt").c_str(), 0600), 0);
     const std::string good = path("good.txt");
     const struct {
         const char* name;
@@ -173,6 +175,10 @@ TEST_F(RenderToolTest, BadInputFailsWithOneLineAndWritesNothing) {
          path("negative.txt") + ":1: negative block"},
         {"missing preset", {"--preset", path("none.json"), "--score", good, "--blocks", "2"}, 1,
          path("none.json")},
+        {"score is a FIFO", {"--score", path("fifo.txt"), "--blocks", "2"}, 1,
+         "score " + path("fifo.txt") + ": Not a regular file"},
+        {"preset is a device", {"--preset", "/dev/zero", "--score", good, "--blocks", "2"}, 1,
+         "preset /dev/zero: Not a regular file"},
         {"preset not JSON", {"--preset", path("notjson.json"), "--score", good, "--blocks", "2"},
          1, path("notjson.json") + ": not JSON: "},
         {"no --score", {"--blocks", "2"}, 2, "--score"},
