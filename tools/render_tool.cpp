@@ -1,5 +1,7 @@
 #include "render_tool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -7,12 +9,14 @@
 #include <sstream>
 #include <system_error>
 
+#include "audio/hidden_temp_file.h"
 #include "audio/pcm16.h"
 #include "audio/wav_file.h"
 #include "chain/poly_fm_synth.h"
 #include "engine/engine_random.h"
 #include "params/parameter_binding.h"
 #include "params/parameter_model.h"
+#include "params/text_excerpt.h"
 #include "preset_store/bounded_file.h"
 #include "preset_store/json_reader.h"
 #include "preset_store/preset_settings.h"
@@ -33,7 +37,7 @@ Int parse_count(const std::string& option, const std::string& text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || text[0] == '-' || text[0] == '+' || ec != std::errc() ||
         end != text.data() + text.size())
-        throw RenderInputError(option + " needs a non-negative whole number, got '" + text + "'");
+        throw RenderInputError(option + " needs a non-negative whole number, got '" + text_excerpt(text) + "'");
     return value;
 }
 
@@ -50,10 +54,28 @@ std::string read_file(const std::string& path, const char* what, std::uintmax_t 
 
 void check_output_folder(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) return;
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec))
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
         throw RenderInputError("output " + path + ": folder " + folder.string() + " does not exist");
+    // A folder that takes no new file is found out now, not after a render of hours.
+    try {
+        const HiddenTempFile probe = create_hidden_temp_file(path);
+        ::close(probe.fd);
+        ::unlink(probe.path.c_str());
+    } catch (const std::exception& e) {
+        throw RenderInputError("output " + path + ": " + e.what());
+    }
+}
+
+// Whether two output names would end as the same file.
+bool same_output(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    const auto resolved = [](const std::string& p) {
+        std::error_code ec;
+        fs::path canonical = fs::weakly_canonical(p, ec);
+        return ec ? fs::absolute(p, ec).lexically_normal() : canonical;
+    };
+    return resolved(a) == resolved(b);
 }
 
 }  // namespace
@@ -69,7 +91,7 @@ RenderOptions parse_render_args(const std::vector<std::string>& args) {
         }
         const bool known = a == "--preset" || a == "--score" || a == "--blocks" || a == "--seed" ||
                            a == "--wav" || a == "--raw";
-        if (!known) throw RenderInputError("unknown argument '" + a + "'");
+        if (!known) throw RenderInputError("unknown argument '" + text_excerpt(a) + "'");
         if (i + 1 >= args.size()) throw RenderInputError(a + " needs a value");
         const std::string& v = args[++i];
         if (a == "--preset") o.preset_path = v;
@@ -82,6 +104,9 @@ RenderOptions parse_render_args(const std::vector<std::string>& args) {
     if (o.help) return o;
     if (!have_score) throw RenderInputError("--score FILE.txt is required");
     if (!have_blocks) throw RenderInputError("--blocks N is required");
+    if (o.wav_path && o.raw_path && same_output(*o.wav_path, *o.raw_path))
+        throw RenderInputError("--wav and --raw name the same file '" +
+                               text_excerpt(*o.wav_path) + "'");
     if (o.blocks > RENDER_MAX_BLOCKS)
         throw RenderInputError("--blocks " + std::to_string(o.blocks) + " is more than " +
                                std::to_string(RENDER_MAX_BLOCKS));

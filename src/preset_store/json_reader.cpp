@@ -14,6 +14,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "params/text_excerpt.h"
 #include "preset_store/bounded_file.h"
 
 namespace zarvo {
@@ -61,7 +62,7 @@ JsonValue number_from_text(std::string_view text) {
         if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
         if (text == "Infinity") return std::numeric_limits<double>::infinity();
         if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
-        throw JsonParseError("Invalid number '" + std::string(text) + "'");
+        throw JsonParseError("Invalid number '" + text_excerpt(text) + "'");
     }
     const char* first = text.data();
     const char* last = text.data() + text.size();
@@ -74,7 +75,7 @@ JsonValue number_from_text(std::string_view text) {
     auto [end, ec] = std::from_chars(first, last, real);
     if (ec == std::errc::result_out_of_range) return out_of_range_real(text);
     if (ec != std::errc{} || end != last) {
-        throw JsonParseError("Invalid number '" + std::string(text) + "'");
+        throw JsonParseError("Invalid number '" + text_excerpt(text) + "'");
     }
     return real;
 }

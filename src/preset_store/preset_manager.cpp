@@ -13,6 +13,7 @@
 #include <unistd.h>  // fsync
 #endif
 
+#include "params/text_excerpt.h"
 #include "preset_store/json_reader.h"
 #include "preset_store/json_writer.h"
 
@@ -35,7 +36,7 @@ std::string describe(const std::error_code& ec, const std::string& path) {
 
 void check_name(const std::string& preset_name) {
     if (!is_valid_preset_name(preset_name)) {
-        throw std::runtime_error("Invalid preset name: '" + preset_name + "'");
+        throw std::runtime_error("Invalid preset name: '" + text_excerpt(preset_name) + "'");
     }
 }
 

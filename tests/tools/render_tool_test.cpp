@@ -148,6 +148,15 @@ TEST(RenderScore, BadLinesNameFileAndLine) {
             EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
         }
     }
+    // A huge line with control characters is quoted short and escaped.
+    try {
+        parse_score("0 \x1b[2J" + std::string(10'000'000, 'x') + "\n", "my.score");
+        ADD_FAILURE() << "accepted";
+    } catch (const RenderInputError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "my.score:1: expected 'BLOCK on KEY FREQ' or 'BLOCK off KEY', got '0 \\x1b[2J" +
+                      std::string(74, 'x') + "...'");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -188,6 +197,11 @@ TEST_F(RenderToolTest, BadInputFailsWithOneLineAndWritesNothing) {
         {"bad --seed", {"--score", good, "--blocks", "1", "--seed", "1.5"}, 2, "--seed"},
         {"option without value", {"--score", good, "--blocks"}, 2, "--blocks needs a value"},
         {"unknown option", {"--score", good, "--blocks", "1", "--loud"}, 2, "'--loud'"},
+        {"one file named twice",
+         {"--score", good, "--blocks", "1", "--raw", dir.string() + "/./out.wav"}, 2,
+         "--wav and --raw name the same file"},
+        {"output folder takes no file", {"--score", good, "--blocks", "1", "--raw", "/proc/o.f32"},
+         1, "output /proc/o.f32: cannot create a file in /proc"},
         {"output folder missing",
          {"--score", good, "--blocks", "1", "--wav", path("no/such/out.wav")}, 1, "does not exist"},
     };
