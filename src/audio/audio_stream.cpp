@@ -109,6 +109,9 @@ bool AudioStream::open_device() {
 bool AudioStream::close_device() {
     if (!device_open_) return true;
     if (thread_running_) return false;
+    if (const std::uint64_t n = underruns(); n != 0)
+        std::cout << "Audio underruns: " << n << " block" << (n == 1 ? "" : "s")
+                  << " played that the synthesizer had not made in time" << std::endl;
     queue_.stopping = true;  // before the halt, whose notification would restart the channel
     Mix_HaltChannel(-1);
     queue_.detach();
@@ -197,7 +200,9 @@ void AudioStream::audio_loop() {
     } catch (const std::exception&) {
         return;
     }
+    queue_.counting = true;
     run_passes(pool);
+    queue_.counting = false;
 }
 
 void AudioStream::run_passes(ChunkPool& pool) {
@@ -205,7 +210,10 @@ void AudioStream::run_passes(ChunkPool& pool) {
     Mix_Chunk* current = pool.silence();  // the chunk made last: replayed when the channel runs dry
     while (playing) {
         try {
-            if (queue_.play_if_idle(current)) ++dry_replays;
+            if (queue_.play_if_idle(current)) {
+                ++dry_replays;
+                ++queue_.underruns;
+            }
 
             const bool probe = probe_armed_.exchange(false);
             source_(buffer_size, block_.data());
