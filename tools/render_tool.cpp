@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "audio/flush_denormals.h"
 #include "audio/hidden_temp_file.h"
 #include "audio/pcm16.h"
 #include "audio/wav_file.h"
@@ -139,6 +140,7 @@ void render_blocks(const RenderOptions& options, std::ostream& warnings, const B
                  << " or later are after the last rendered block and are not played" << std::endl;
 
     if (options.seed) seed_engine_random(*options.seed);
+    const ScopedFlushDenormals flush;  // as on the audio thread
 
     // As the dashboard builds it: no pre-roll, the default parameter set, then the preset as the
     // end of a preset transition leaves it, then every handler at once.

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "audio/audio_recorder.h"
+#include "audio/flush_denormals.h"
 #include "audio/pcm16.h"
 #include "chain/poly_fm_synth.h"
 
@@ -194,6 +195,7 @@ void AudioStream::audio_loop() {
     // Without an open mixer the stream has nothing to feed: it ends and the program stays silent
     // (the failure was reported when the device was opened).
     if (!device_open_) return;
+    const ScopedFlushDenormals flush;
     ChunkPool& pool = *pool_;
     try {
         queue_.queue(pool.silence());  // the channel starts with a block of silence

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio/audio_recorder.h"
+#include "audio/flush_denormals.h"
 #include "audio/pcm16.h"
 #include "audio/temp_folder.h"
 #include "chain/poly_fm_synth.h"
@@ -315,6 +316,34 @@ TEST_F(StreamTest, DestroyingTheStreamWaitsForABlockThatMissedTheQuitWait) {
     EXPECT_FALSE(stream->close_device());  // the mixer stays open while the thread may use it
     stream.reset();
     EXPECT_TRUE(finished);
+}
+
+// A product of two small numbers that is subnormal unless the thread flushes such results.
+float tiny_product() {
+    volatile float a = 1e-30f, b = 1e-10f;
+    return a * b;
+}
+
+TEST_F(StreamTest, TheStreamThreadFlushesSubnormalsToZero) {
+    ASSERT_NE(tiny_product(), 0.0f);  // this thread keeps them
+    std::atomic<int> calls{0};
+    std::atomic<bool> flushed{false};
+    AudioStream::BlockSource source = [&](int n, float* out) {
+        if (++calls == 1) flushed = tiny_product() == 0.0f;
+        std::fill(out, out + 2 * n, 0.0f);
+    };
+    AudioStream stream;
+    ASSERT_TRUE(stream.open_device());
+    stream.start(source, nullptr);
+    wait_for_blocks(stream, 2);
+    stream.stop();
+    stream.close_device();
+    EXPECT_TRUE(flushed);
+    {
+        const ScopedFlushDenormals flush;
+        EXPECT_EQ(tiny_product(), 0.0f);
+    }
+    EXPECT_NE(tiny_product(), 0.0f);  // and the mode comes back
 }
 
 TEST(StreamWithoutDevice, StaysSilentAndWorking) {
