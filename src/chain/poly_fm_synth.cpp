@@ -12,6 +12,7 @@
 #include "chain/soft_clip.h"
 #include "engine/basic_wave.h"
 #include "engine/render_fm_voice.h"
+#include "engine/simd_path.h"
 #include "engine/tuning.h"
 
 namespace zarvo {
@@ -100,6 +101,8 @@ PolyFMSynth::PolyFMSynth(int sample_rate_, int max_voices_, bool warmup)
       filter(sample_rate_) {
     // Room for pattern keys, so the arpeggiator's steps never grow a slot on the audio thread.
     for (auto& slot : voice_keys) slot.reserve(ActiveVoiceMap::kKeyCapacity);
+    voice_ptrs_.resize(voices.size());
+    voice_outs_.resize(voices.size());
     _ensure_scratch(kReservedBlock);
     if (warmup) warm_up_jit();
 }
@@ -172,7 +175,7 @@ void PolyFMSynth::_ensure_scratch(int n) {
     const std::size_t needed = 2 * static_cast<std::size_t>(n);
     if (mix_buf_.size() < needed) {
         mix_buf_.resize(needed);
-        voice_buf_.resize(needed);
+        voice_buf_.resize(needed * voices.size());
     }
 }
 
@@ -188,11 +191,19 @@ void PolyFMSynth::generate_samples(int n, float* out) {
     // Read before any voice renders, so the chain follows voice 0 as the last block left it.
     MasterModulation mod = read_master_modulation(voices[0]);
 
-    std::fill(out, out + count, 0.0f);
+    // The sounding voices render together (in vector lanes where they can), then add up in
+    // voice order. Idle voices are left out: their LFOs stand still.
+    int sounding = 0;
     for (auto& voice : voices) {
-        if (!voice.active && !voice.envelope.is_active()) continue;  // idle: LFOs stand still
-        voice.generate_samples(n, voice_buf_.data());
-        for (int k = 0; k < count; ++k) out[k] += voice_buf_[static_cast<std::size_t>(k)];
+        if (!voice.active && !voice.envelope.is_active()) continue;
+        voice_ptrs_[sounding] = &voice;
+        voice_outs_[sounding] = voice_buf_.data() + static_cast<std::size_t>(sounding) * count;
+        ++sounding;
+    }
+    generate_voice_blocks(voice_ptrs_.data(), sounding, n, voice_outs_.data(), lanes_);
+    std::fill(out, out + count, 0.0f);
+    for (int v = 0; v < sounding; ++v) {
+        for (int k = 0; k < count; ++k) out[k] += voice_outs_[v][k];
     }
     for (int k = 0; k < count; ++k)
         out[k] = static_cast<float>(static_cast<double>(out[k]) * master_volume);
@@ -242,6 +253,7 @@ void PolyFMSynth::set_filter_order(double order) {
 
 void PolyFMSynth::warm_up_jit(const ProgressCallback& progress) {
     init_lookup_tables();
+    announce_simd_path();
     std::cout << "Warming up JIT functions..." << std::endl;
     const auto start = std::chrono::steady_clock::now();
     auto report = [&](const char* message, double fraction) {

@@ -86,7 +86,10 @@ public:
 private:
     void _ensure_scratch(int n);  // grows the scratch blocks; called outside the audio path normally
     std::vector<float> mix_buf_;    // sum of the voices, 2 × capacity floats
-    std::vector<float> voice_buf_;  // one voice's block
+    std::vector<float> voice_buf_;  // the sounding voices' blocks, one after another
+    std::vector<FMSynth*> voice_ptrs_;  // the sounding voices of the block being rendered
+    std::vector<float*> voice_outs_;    // their blocks in voice_buf_
+    VoiceLaneRenderer lanes_;           // renders voices together in vector lanes
 };
 
 }  // namespace zarvo

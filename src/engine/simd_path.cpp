@@ -1,7 +1,9 @@
 #include "engine/simd_path.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace zarvo {
 
@@ -65,6 +67,20 @@ SimdPath path_from_environment() {
 SimdPath chosen_simd_path() {
     static const SimdPath path = path_from_environment();
     return path;
+}
+
+void announce_simd_path() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const SimdPath path = chosen_simd_path();
+        if (path == SimdPath::off) {
+            std::printf("Voice lanes: off\n");
+        } else {
+            std::printf("Voice lanes: %s, %d voices per pass\n", simd_path_name(path),
+                        lanes_of(path));
+        }
+        std::fflush(stdout);
+    });
 }
 
 }  // namespace zarvo

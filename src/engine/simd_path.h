@@ -25,4 +25,8 @@ SimdPath widest_simd_path();
 // narrower one (an unknown or wider name changes nothing). Read once, at the first call.
 SimdPath chosen_simd_path();
 
+// Prints the chosen path once per process, e.g. "Voice lanes: AVX-512, 8 voices per pass" (or
+// "Voice lanes: off"). Thread-safe.
+void announce_simd_path();
+
 }  // namespace zarvo
