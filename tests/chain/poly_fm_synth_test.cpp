@@ -751,9 +751,10 @@ TEST(PolySynthWarmUp, ReportsProgressAndTouchesNoState) {
         {"JIT: Voices...", 0.1}, {"JIT: Delay...", 0.4}, {"JIT: Clipping...", 0.7},
         {"JIT: Compressor...", 0.9}, {"JIT: Complete", 1.0}};
     EXPECT_EQ(calls, expected);
-    // The lookup-table line appears only on the process's first initialisation.
+    // The lookup-table and voice-lane lines appear only on the process's first initialisation.
     EXPECT_TRUE(std::regex_match(
         out, std::regex("(Lookup tables initialized with 65536 samples per wave\n)?"
+                        "(Voice lanes: (off|(SSE2|AVX2|AVX-512), [248] voices per pass)\n)?"
                         "Warming up JIT functions...\n"
                         "JIT Warmup complete in [0-9]+\\.[0-9]{4}s\n")))
         << out;
