@@ -14,6 +14,8 @@
 
 #include "viz/display_tick.h"
 
+class QGraphicsRectItem;
+class QGraphicsView;
 class QWidget;
 
 namespace zarvo {
@@ -22,7 +24,6 @@ class AudioStream;
 class DualVisualizer;
 class ParameterModel;
 class PolyFMSynth;
-class ScopeCanvas;
 class WaveVisualizer;
 
 // The widgets a tick draws on. Any may be null (not built) and is then left alone.
@@ -30,11 +31,11 @@ struct TickDisplays {
     DualVisualizer* master = nullptr;
     WaveVisualizer* osc[3] = {nullptr, nullptr, nullptr};
     WaveVisualizer* lfo[3] = {nullptr, nullptr, nullptr};
-    ScopeCanvas* gr_canvas = nullptr;
-    std::size_t gr_bar = 0;  // item index of the bar on gr_canvas
-    ScopeCanvas* meter_canvas = nullptr;
-    std::size_t meter_bar_l = 0, meter_bar_r = 0;  // item indexes on meter_canvas
-    QWidget* window = nullptr;                     // drawing pauses while it is minimised or hidden
+    QGraphicsRectItem* gr_bar = nullptr;  // grows down from the top of its 8 × 40 canvas
+    QGraphicsView* meter_canvas = nullptr;
+    QGraphicsRectItem* meter_bar_l = nullptr;
+    QGraphicsRectItem* meter_bar_r = nullptr;
+    QWidget* window = nullptr;  // drawing pauses while it is minimised or hidden
 };
 
 class AnimationTick {
