@@ -54,7 +54,7 @@ std::optional<ControlRange> range_of(const std::map<std::string, QWidget*>& knob
 AnimationTick::AnimationTick(ParameterModel& model_params, PolyFMSynth& synth, AudioStream& audio,
                              const std::atomic<bool>& loading,
                              const std::map<std::string, QWidget*>& knobs)
-    : model(model_params, [&knobs](std::string_view param) { return range_of(knobs, param); }),
+    : tick_model(model_params, [&knobs](std::string_view param) { return range_of(knobs, param); }),
       clock(monotonic_seconds),
       params_(model_params),
       synth_(synth),
@@ -83,7 +83,7 @@ void AnimationTick::run_once(const TickDisplays& displays) {
         in.peak_r = audio_.current_peak_r.load();
         if (displays.meter_canvas)
             in.meter_canvas_height = displays.meter_canvas->viewport()->height();
-        const TickFrame frame = model.run(in);
+        const TickFrame frame = tick_model.run(in);
         const QWidget* window = displays.window;
         // Minimised or hidden: the displays keep advancing but nobody would see a drawing.
         if (window && (window->isMinimized() || !window->isVisible())) return;

@@ -52,7 +52,7 @@ class AnimationTick {
     // Arms the one-shot timer that calls `next` after the period.
     void arm(std::function<void()> next);
 
-    DisplayTick model;
+    DisplayTick tick_model;
     std::function<double()> clock;  // monotonic seconds; tests replace it
 
   private:
