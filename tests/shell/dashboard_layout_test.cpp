@@ -249,7 +249,9 @@ TEST_F(Dashboard, FeedbackKnobOnlyForFeedbackAlgorithmsAtTheEndOfItsRow) {
         const bool shown = algorithm == 4 || algorithm == 5 || algorithm == 6 || algorithm == 15;
         EXPECT_EQ(wrapper->isVisible(), shown) << algorithm;
         EXPECT_EQ(place_in_row(wrapper) >= 0, shown) << algorithm;
-        if (shown) EXPECT_EQ(place_in_row(wrapper), last_in_row(row)) << algorithm;
+        if (shown) {
+            EXPECT_EQ(place_in_row(wrapper), last_in_row(row)) << algorithm;
+        }
         std::lock_guard lock(gui->synth->mutex);
         EXPECT_EQ(gui->synth->voices[5].algorithm, algorithm);
     }
@@ -276,7 +278,9 @@ TEST_F(Dashboard, StartKnobFollowsRetrigAndComesBackAtTheEndOfTheRow) {
                               QPoint(5, retrig_boxes[i]->height() / 2));
             EXPECT_EQ(var(lfos[i].retrig).get_bool(), on);
             EXPECT_EQ(wrapper->isVisible(), on);
-            if (on) EXPECT_EQ(place_in_row(wrapper), place_in_row(bit) + 1);
+            if (on) {
+                EXPECT_EQ(place_in_row(wrapper), place_in_row(bit) + 1);
+            }
         }
         // A preset writing Retrig off hides it.
         var(lfos[i].retrig).set(false);
