@@ -37,11 +37,11 @@ void set_rect(QGraphicsRectItem* item, const QRectF& rect) {
     if (item->rect() != rect) item->setRect(rect);
 }
 
-std::optional<ControlRange> range_of(const std::map<std::string, QWidget*>& knobs,
+std::optional<ControlRange> range_of(const std::map<std::string, Win95Control*>& knobs,
                                      std::string_view param) {
     const auto it = knobs.find(std::string(param));
     if (it == knobs.end()) return std::nullopt;
-    const auto* control = dynamic_cast<const Win95Control*>(it->second);
+    const Win95Control* control = it->second;
     if (!control) return std::nullopt;
     ControlRange range{control->min_val, control->max_val, std::nullopt};
     if (const auto* knob = dynamic_cast<const Win95Knob*>(control))
@@ -53,7 +53,7 @@ std::optional<ControlRange> range_of(const std::map<std::string, QWidget*>& knob
 
 AnimationTick::AnimationTick(ParameterModel& model_params, PolyFMSynth& synth, AudioStream& audio,
                              const std::atomic<bool>& loading,
-                             const std::map<std::string, QWidget*>& knobs)
+                             const std::map<std::string, Win95Control*>& knobs)
     : tick_model(model_params, [&knobs](std::string_view param) { return range_of(knobs, param); }),
       clock(monotonic_seconds),
       params_(model_params),
@@ -105,8 +105,7 @@ void AnimationTick::draw(const TickFrame& frame, const TickDisplays& d) {
                 d.lfo[i]->update_plot(std::span<const double>(*frame.lfo_previews[i]));
     });
     scoped([&] {
-        for (const auto& [name, widget] : knobs_) {
-            auto* control = dynamic_cast<Win95Control*>(widget);
+        for (const auto& [name, control] : knobs_) {
             if (!control) continue;
             std::optional<double> shown;
             for (const auto& [param, value] : frame.overrides)

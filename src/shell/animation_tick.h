@@ -24,6 +24,7 @@ class AudioStream;
 class DualVisualizer;
 class ParameterModel;
 class PolyFMSynth;
+class Win95Control;
 class WaveVisualizer;
 
 // The widgets a tick draws on. Any may be null (not built) and is then left alone.
@@ -45,7 +46,8 @@ class AnimationTick {
     // `knobs` (parameter name → knob or slider) is the dashboard's registry; the tick follows
     // whatever it holds at each tick.
     AnimationTick(ParameterModel& model, PolyFMSynth& synth, AudioStream& audio,
-                  const std::atomic<bool>& loading, const std::map<std::string, QWidget*>& knobs);
+                  const std::atomic<bool>& loading,
+                  const std::map<std::string, Win95Control*>& knobs);
 
     // One tick: advance the displays and draw them on `displays`. Never throws.
     void run_once(const TickDisplays& displays);
@@ -62,7 +64,7 @@ class AnimationTick {
     PolyFMSynth& synth_;
     AudioStream& audio_;
     const std::atomic<bool>& loading_;
-    const std::map<std::string, QWidget*>& knobs_;
+    const std::map<std::string, Win95Control*>& knobs_;
     std::vector<float> master_block_;  // reused: the newest left channel
     QTimer timer_;
 };

@@ -37,8 +37,11 @@ class QWidget;
 
 namespace zarvo {
 
+class AlgoVisualizer;
 class AnimationTick;
 class AudioRecorder;
+class DualVisualizer;
+class WaveVisualizer;
 class AudioStream;
 class CategorizedTargetSelector;
 class OptionMenu;
@@ -184,9 +187,8 @@ class CompactFMSynthGUI {
     QPushButton* close_btn = nullptr;
     QWidget* main_container = nullptr;
 
-    // Widgets other parts of the program use. The scopes are plain black panels until the
-    // scope widgets arrive.
-    QWidget* viz_master = nullptr;
+    // Widgets other parts of the program use.
+    DualVisualizer* viz_master = nullptr;
     QFrame* header_overlay = nullptr;  // the preset bar on the "Global" panel's border
     ReadOnlyList* preset_combo = nullptr;
     QPushButton* preset_save_btn = nullptr;
@@ -200,21 +202,21 @@ class CompactFMSynthGUI {
     QGraphicsView* meter_canvas = nullptr;
     QGraphicsRectItem* meter_bar_l = nullptr;
     QGraphicsRectItem* meter_bar_r = nullptr;
-    QWidget* viz_osc1 = nullptr;
-    QWidget* viz_osc2 = nullptr;
-    QWidget* viz_osc3 = nullptr;
+    WaveVisualizer* viz_osc1 = nullptr;
+    WaveVisualizer* viz_osc2 = nullptr;
+    WaveVisualizer* viz_osc3 = nullptr;
     QLabel* osc1_hz_lbl = nullptr;
     QLabel* osc2_hz_lbl = nullptr;
     QLabel* osc3_hz_lbl = nullptr;
     Win95Knob* feedback_knob = nullptr;
     ReadOnlyList* algo_combo = nullptr;
-    QWidget* viz_algo = nullptr;
+    AlgoVisualizer* viz_algo = nullptr;
     QPixmap logo_img;
     QLabel* logo_label = nullptr;  // only when user_logo.png lies beside the program
     OptionMenu* slope_menu = nullptr;
-    QWidget* viz_lfo1 = nullptr;
-    QWidget* viz_lfo2 = nullptr;
-    QWidget* viz_lfo3 = nullptr;
+    WaveVisualizer* viz_lfo1 = nullptr;
+    WaveVisualizer* viz_lfo2 = nullptr;
+    WaveVisualizer* viz_lfo3 = nullptr;
     QLabel* lfo_hz_lbl = nullptr;
     QLabel* lfo2_hz_lbl = nullptr;
     Win95Knob* lfo1_rate_knob = nullptr;

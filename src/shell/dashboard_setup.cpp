@@ -10,6 +10,7 @@
 #include "preset_store/preset_manager.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/panel_building.h"
+#include "viz/algo_visualizer.h"
 
 namespace zarvo {
 
@@ -45,8 +46,7 @@ void CompactFMSynthGUI::fill_binding_hooks() {
     handlers->select_algorithm_entry = [this](int n) {
         if (algo_combo->currentIndex() != n) algo_combo->setCurrentIndex(n);
     };
-    // The algorithm diagram draws itself once the diagram widget is in place.
-    handlers->draw_algo = [](int) {};
+    handlers->draw_algo = [this](int algorithm) { viz_algo->draw_algo(algorithm); };
     const auto range_setter = [](Win95Knob*& knob) {
         return [&knob](double min_hz, double max_hz) {
             knob->min_val = min_hz;

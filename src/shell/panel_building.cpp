@@ -175,11 +175,4 @@ QGraphicsView* make_canvas(QWidget* parent, int w, int h, const QColor& backgrou
     return view;
 }
 
-QWidget* make_scope_placeholder(QWidget* parent, int w, int h) {
-    auto* scope = new QFrame(parent);
-    scope->setFixedSize(w, h);
-    scope->setStyleSheet("QFrame { background-color: #000000; border: 1px solid #808080; }");
-    return scope;
-}
-
 }  // namespace zarvo

@@ -50,7 +50,4 @@ int chars_wide(const QFont& font, int n);
 // A drawing canvas of a fixed scene size (or following its own size when follow_size is set).
 QGraphicsView* make_canvas(QWidget* parent, int w, int h, const QColor& background,
                            bool follow_size = false);
-// A scope's black panel with a grey border, until the scope widgets replace it.
-QWidget* make_scope_placeholder(QWidget* parent, int w, int h);
-
 }  // namespace zarvo

@@ -19,6 +19,7 @@
 #include "params/parameter_model.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/panel_building.h"
+#include "viz/dual_visualizer.h"
 
 namespace zarvo {
 
@@ -87,7 +88,8 @@ void CompactFMSynthGUI::build_global_panel(QWidget* top_bar) {
 
     add_knob(content, "Vol", vars["vol"], 0.0, 1.0, [this] { handlers->update_vol(); });
     pack(content, add_button(content, "KILL", 4, [this] { panic(); }), 0, 1);
-    viz_master = make_scope_placeholder(content, 200, 65);
+    viz_master =
+        new DualVisualizer(content, 200, 65, Qt::black, QColor("#00ffff"), QColor("#004040"));
     pack(content, viz_master, 0, 1);
     auto* separator = new QFrame(content);
     separator->setFrameShape(QFrame::VLine);

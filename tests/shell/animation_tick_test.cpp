@@ -36,7 +36,7 @@ struct LiveTick : ::testing::Test {
     AudioStream audio;
     std::atomic<bool> loading{false};
     Win95Knob knob{nullptr, 40, 40, 0.0, 3.0, nullptr};
-    std::map<std::string, QWidget*> knobs{{"osc1_wave_morph", &knob}};
+    std::map<std::string, Win95Control*> knobs{{"osc1_wave_morph", &knob}};
     DualVisualizer master{nullptr, 200, 65};
     WaveVisualizer osc1{nullptr, 220, 40};
     WaveVisualizer lfo3{nullptr, 220, 30};
