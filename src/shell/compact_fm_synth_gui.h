@@ -30,6 +30,7 @@ class ParameterBinding;
 class ParameterModel;
 class PolyFMSynth;
 class PresetManager;
+class PresetWorkflow;
 class RetroSplash;
 
 class CompactFMSynthGUI {
@@ -95,6 +96,8 @@ class CompactFMSynthGUI {
     // `block_updates` that a preset load sets.
     std::unique_ptr<ParameterBinding> handlers;
     std::unique_ptr<KeyboardPerformance> keyboard;  // pressed_keys, scale table, octave
+    // The preset bar's saving and loading (with the sweep); gone before the handlers it uses.
+    std::unique_ptr<PresetWorkflow> presets;
 
     QFrame* outer_frame = nullptr;
     QFrame* title_bar = nullptr;
