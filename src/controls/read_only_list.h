@@ -1,0 +1,33 @@
+// A read-only drop-down list. It never takes the keyboard focus, so letter keys keep playing
+// notes instead of jumping to an entry; Space and Enter cannot open it by accident.
+#pragma once
+
+#include <QComboBox>
+#include <QStringList>
+
+#include "params/parameter.h"
+
+namespace zarvo {
+
+class ReadOnlyList : public QComboBox {
+  public:
+    // `width_chars`: width in characters of the classic toolkit (0: as wide as the entries).
+    ReadOnlyList(QWidget* parent, const QStringList& entries, int width_chars = 0);
+
+    // Shows the parameter's value and follows every write of it; choosing an entry writes its
+    // text. A value that is no entry is shown as it is, with no entry selected.
+    void bind(Parameter& param);
+    void show_value(const QString& value);
+
+    // Where a row is short of room the list may narrow down to `chars` characters.
+    void set_min_chars(int chars) { min_chars_ = chars; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  private:
+    int width_chars_;
+    int min_chars_ = 0;
+};
+
+}  // namespace zarvo
