@@ -15,6 +15,7 @@ OptionMenu::OptionMenu(QWidget* parent, const QStringList& entries,
                        std::function<void(const QString&)> on_choice)
     : QPushButton(parent), entries_(entries), on_choice_(std::move(on_choice)) {
     setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* menu = new QMenu(this);
     for (const QString& entry : entries_)
         menu->addAction(entry, this, [this, entry] { choose(entry); });
@@ -34,14 +35,17 @@ void OptionMenu::set_width_chars(int chars) {
 
 QSize OptionMenu::sizeHint() const {
     const QFontMetrics metrics(font());
-    int text_w = 0;
-    if (width_chars_ > 0) {
-        text_w = width_chars_ * metrics.horizontalAdvance('0');
-    } else {
-        for (const QString& entry : entries_)
-            text_w = std::max(text_w, metrics.horizontalAdvance(entry));
-    }
-    return {text_w + kIndicatorWidth + 10, metrics.height() + 6};
+    int text_w = metrics.horizontalAdvance(text());
+    for (const QString& entry : entries_)
+        text_w = std::max(text_w, metrics.horizontalAdvance(entry));
+    return {text_w + kIndicatorWidth + 12, metrics.height() + 6};
+}
+
+QSize OptionMenu::minimumSizeHint() const {
+    if (width_chars_ <= 0) return sizeHint();
+    const QFontMetrics metrics(font());
+    return {width_chars_ * metrics.horizontalAdvance('0') + kIndicatorWidth + 12,
+            metrics.height() + 6};
 }
 
 void OptionMenu::paintEvent(QPaintEvent*) {

@@ -17,12 +17,12 @@ class OptionMenu : public QPushButton {
     QStringList entries() const { return entries_; }
     // Chooses an entry as the user does: shows it, then calls the choice handler.
     void choose(const QString& entry);
-    // Characters of width the button asks for, as the classic toolkit measures widths;
-    // 0: as wide as the longest entry.
+    // The button asks for the width of its longest entry; where a row is short of room it
+    // narrows down to `chars` characters (as the classic toolkit measures widths), eliding.
     void set_width_chars(int chars);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,6 +4,10 @@
 
 namespace zarvo {
 
+namespace {
+constexpr int kArrowAndFrame = 20;  // pixels beside the text: the arrow button and the frame
+}
+
 ReadOnlyList::ReadOnlyList(QWidget* parent, const QStringList& entries, int width_chars)
     : QComboBox(parent), width_chars_(width_chars) {
     setFocusPolicy(Qt::NoFocus);
@@ -29,8 +33,20 @@ QSize ReadOnlyList::sizeHint() const {
     QSize hint = QComboBox::sizeHint();
     if (width_chars_ > 0) {
         // Characters of text plus the frame and the arrow button.
-        hint.setWidth(width_chars_ * fontMetrics().horizontalAdvance('0') + 24);
+        hint.setWidth(width_chars_ * fontMetrics().horizontalAdvance('0') + kArrowAndFrame);
     }
+    return hint;
+}
+
+}  // namespace zarvo
+
+namespace zarvo {
+
+QSize ReadOnlyList::minimumSizeHint() const {
+    QSize hint = sizeHint();
+    if (min_chars_ > 0)
+        hint.setWidth(std::min(hint.width(),
+                               min_chars_ * fontMetrics().horizontalAdvance('0') + kArrowAndFrame));
     return hint;
 }
 

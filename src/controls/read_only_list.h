@@ -19,11 +19,15 @@ class ReadOnlyList : public QComboBox {
     void bind(Parameter& param);
     void show_value(const QString& value);
 
+    // Where a row is short of room the list may narrow down to `chars` characters.
+    void set_min_chars(int chars) { min_chars_ = chars; }
+
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
   private:
     int width_chars_;
+    int min_chars_ = 0;
 };
 
 }  // namespace zarvo

@@ -14,6 +14,17 @@ void CompactFMSynthGUI::animate_master_viz() {
             std::make_unique<AnimationTick>(*model, *synth, *audio, handlers->loading, knobs);
     }
     TickDisplays displays;
+    displays.master = viz_master;
+    displays.osc[0] = viz_osc1;
+    displays.osc[1] = viz_osc2;
+    displays.osc[2] = viz_osc3;
+    displays.lfo[0] = viz_lfo1;
+    displays.lfo[1] = viz_lfo2;
+    displays.lfo[2] = viz_lfo3;
+    displays.gr_bar = gr_bar;
+    displays.meter_canvas = meter_canvas;
+    displays.meter_bar_l = meter_bar_l;
+    displays.meter_bar_r = meter_bar_r;
     displays.window = root;
     animation->run_once(displays);
     // Armed after the work, whatever happened in it: ticks never pile up.

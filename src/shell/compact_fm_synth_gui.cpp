@@ -4,12 +4,14 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
@@ -26,7 +28,9 @@
 #include "shell/animation_tick.h"
 #include "shell/detectable_auto_repeat.h"
 #include "shell/key_map.h"
+#include "shell/log_knob_link.h"
 #include "shell/look.h"
+#include "shell/preset_workflow.h"
 #include "shell/retro_splash.h"
 
 namespace zarvo {
@@ -119,6 +123,21 @@ void make_borderless(QWidget* window) {
         window->setWindowFlag(Qt::FramelessWindowHint, true);
 }
 
+}  // namespace
+
+QString pick_folder_with_dialog(const QString& title, const QString& start_dir);
+void show_message_box(bool error, const QString& title, const QString& text);
+
+QPoint fit_on_screen(QPoint top_left, QSize size, const QRect& screen) {
+    const int x =
+        std::max(screen.left(), std::min(top_left.x(), screen.right() + 1 - size.width()));
+    const int y =
+        std::max(screen.top(), std::min(top_left.y(), screen.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+namespace {
+
 void end_process() {
     std::cout.flush();
     std::fflush(nullptr);
@@ -131,7 +150,11 @@ void end_process() {
 
 CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_screen,
                                      const std::string& audio_device)
-    : root(root_window), splash(splash_screen), exit_process(end_process) {
+    : root(root_window),
+      splash(splash_screen),
+      pick_folder(pick_folder_with_dialog),
+      show_message(show_message_box),
+      exit_process(end_process) {
     // 1. The window.
     if (root == nullptr) {
         owned_root_ = std::make_unique<QWidget>();
@@ -179,7 +202,12 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
         splash->loading_text = nullptr;
         splash->progress_bar = nullptr;
         splash = nullptr;
-        root->resize(1000, 590);  // the top-left corner stays where the splash had it
+        // The top-left corner stays where the splash had it, unless the window would run off
+        // the screen: then it moves left and up just enough to fit.
+        const QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
+        root->setGeometry(
+            QRect(fit_on_screen(root->pos(), QSize(1000, 590), screen->availableGeometry()),
+                  QSize(1000, 590)));
         make_borderless(root);
     }
     // 11–12. Preset store and recorder.
@@ -193,6 +221,7 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     for (const auto& [name, index] : KEY_MAP) key_map.emplace(std::string(name), index);
     // 16. Parameters, display state and the handlers that carry them into the engine.
     init_variables();
+    presets = std::make_unique<PresetWorkflow>(root, *preset_manager, *handlers);
     // 17–19. Frame, panels, initial engine settings.
     setup_custom_window();
     setup_ui();
@@ -202,10 +231,16 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     // 21–22. Keyboard and the close request.
     bind_events();
     if (!root->isVisible()) root->show();
+    // Until the events that the build posted have run, the panels ask for more room than they
+    // need (stale size hints); the window keeps its size.
+    QCoreApplication::sendPostedEvents();
+    root->resize(1000, 590);
 }
 
 CompactFMSynthGUI::~CompactFMSynthGUI() {
     if (audio) audio->stop();
+    // The controls go before the parameters they listen to.
+    delete outer_frame;
 }
 
 void CompactFMSynthGUI::warmup_cb(const std::string& msg, double pct) {
@@ -276,12 +311,6 @@ void CompactFMSynthGUI::setup_custom_window() {
     main_row->setContentsMargins(2, 2, 2, 8);
     main_row->addWidget(main_container);
     outer_layout->addLayout(main_row, 1);
-}
-
-void CompactFMSynthGUI::setup_ui() {
-    // The panels that will fill main_container create three parameters with their controls; until
-    // they exist, the parameters are created here so the handlers find them.
-    model->add_layout_parameters();
 }
 
 void CompactFMSynthGUI::apply_initial_settings() {

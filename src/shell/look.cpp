@@ -12,6 +12,7 @@ void install_font_substitutions() {
     // narrow heavy letters are best matched by Liberation Sans Narrow.
     QFont::insertSubstitutions("Microsoft Sans Serif", {"Liberation Sans", "DejaVu Sans"});
     QFont::insertSubstitutions("Arial", {"Liberation Sans", "DejaVu Sans"});
+    QFont::insertSubstitutions("Small Fonts", {"Liberation Sans", "DejaVu Sans"});
     QFont::insertSubstitutions("Courier New", {"Liberation Mono", "DejaVu Sans Mono"});
     QFont::insertSubstitutions("Impact", {"Liberation Sans Narrow", "DejaVu Sans Condensed"});
 }
