@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace zarvo::testing {
 
@@ -30,22 +28,33 @@ class JackServer {
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         std::vector<std::string> args = {"jackd", "--no-realtime", "--timeout", "5000",
-                                         "-n",    name_,           "-d",     "dummy"};
+                                         "-n",    name_,           "-d",        "dummy"};
         for (const std::string& a :
              {std::string("-r"), std::string("44100"), std::string("-p"), std::to_string(period)})
             args.push_back(a);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid_, "jackd", &quiet, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&quiet);
-        if (rc != 0) {
-            pid_ = -1;
-            error_ = "jackd could not be started (is the jackd2 package installed?)";
+        const std::string program = find_program("jackd");
+        if (program.empty()) {
+            error_ = "no jackd on the PATH (is the jackd2 package installed?)";
+            return;
+        }
+        const pid_t parent = ::getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The server ends with the test process, even one that crashes or is killed (the
+            // signal follows the forking thread: construct this on the test's main thread).
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        if (pid_ < 0) {
+            error_ = "jackd could not be started";
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -83,6 +92,18 @@ class JackServer {
     const std::string& error() const { return error_; }
 
   private:
+    static std::string find_program(const std::string& name) {
+        const char* path = std::getenv("PATH");
+        std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+        for (std::size_t start = 0; start <= dirs.size();) {
+            std::size_t end = dirs.find(':', start);
+            if (end == std::string::npos) end = dirs.size();
+            const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+            start = end + 1;
+        }
+        return {};
+    }
     static void quiet(const char*) {}
     bool takes_clients() const {
         jack_set_error_function(&quiet);
