@@ -126,7 +126,8 @@ void render_blocks(const RenderOptions& options, std::ostream& warnings, const B
     if (preset) {
         binding.block_updates = true;
         const bool loaded = apply_loaded_preset(
-            *preset, model.vars, std::filesystem::path(*options.preset_path).stem().string());
+            *preset, model.vars, std::filesystem::path(*options.preset_path).stem().string(),
+            &warnings);
         binding.block_updates = false;
         if (!loaded)
             warnings << "zarvo-render: warning: " << *options.preset_path

@@ -70,11 +70,14 @@ struct AudioStream::ChunkPool {
 AudioStream::AudioStream() : pool_(std::make_unique<ChunkPool>()) {}
 
 AudioStream::~AudioStream() {
-    stop();
+    // A thread that missed the bounded wait still reads this stream and the block source: wait
+    // for its block to end rather than free them under it. A program that must end at once ends
+    // the process instead of destroying the stream.
+    if (!stop() && thread_ended_.valid()) thread_ended_.wait();
     close_device();
 }
 
-bool AudioStream::open_device() {
+bool AudioStream::open_device(const std::string& device) {
     if (device_open_) return true;
     const AudioStream* no_owner = nullptr;
     if (!device_owner.compare_exchange_strong(no_owner, this)) {
@@ -89,7 +92,8 @@ bool AudioStream::open_device() {
         device_owner = nullptr;
         return false;
     }
-    if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, buffer_size, nullptr, 0) != 0) {
+    if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, buffer_size,
+                            device.empty() ? nullptr : device.c_str(), 0) != 0) {
         std::cout << "Audio init error: " << Mix_GetError() << std::endl;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         device_owner = nullptr;

@@ -11,8 +11,9 @@
 namespace zarvo {
 
 struct ArpNote {
-    std::string key;  // note identity (held notes) or pattern key "<key>_arp_<octave index>"
-    double freq;      // Hz
+    std::string key;    // note identity (held notes) or pattern key "<key>_arp_<octave index>"
+    double freq;        // Hz
+    double gain = 1.0;  // loudness from the key's velocity; 1.0 for the computer keyboard
 };
 
 // No lock of its own: every operation runs under the synthesizer mutex (add_note/remove_note
@@ -39,7 +40,7 @@ public:
     NoteOnCallback note_on_callback;
     NoteOffCallback note_off_callback;
 
-    void add_note(const std::string& key, double freq);
+    void add_note(const std::string& key, double freq, double gain = 1.0);
     void remove_note(const std::string& key);
     void stop_all();
     void update_pattern();

@@ -36,6 +36,9 @@ public:
     std::vector<FMSynth> voices;
     ActiveVoiceMap active_voices;         // note identity → voice index, in insertion order
     std::vector<std::string> voice_keys;  // note identity owning voice i; "" when free
+    // Loudness of voice i's note from its velocity, (velocity / 127)²; kept through the release.
+    // 1.0 (every computer-keyboard note) leaves the voice's samples untouched.
+    std::vector<double> voice_gains;
     double master_volume = 0.7;           // gain on the sum of the voices
     Arpeggiator arpeggiator;
     StereoDelay delay;
@@ -46,12 +49,13 @@ public:
     std::mutex mutex;
 
     // Note routing: through the arpeggiator when it is enabled, straight to a voice otherwise.
-    void trigger_note(std::string_view key, double freq);
+    // `gain` scales the note's loudness (see voice_gains).
+    void trigger_note(std::string_view key, double freq, double gain = 1.0);
     void release_note(std::string_view key);
 
     // Caller holds `mutex`. Starts key on a voice unless it is already sounding; an empty key is
-    // not a note identity and is ignored.
-    void _internal_trigger_note(std::string_view key, double freq);
+    // not a note identity and is ignored, and so is a frequency that is not finite and positive.
+    void _internal_trigger_note(std::string_view key, double freq, double gain = 1.0);
     // Caller holds `mutex`. Releases key's voice; unknown keys are ignored.
     void _internal_release_note(std::string_view key);
     // Caller holds `mutex`. Lowest free voice, else takes voice 0 over (its key stops being tracked).
@@ -66,9 +70,9 @@ public:
     std::vector<float> generate_samples(int n);  // convenience form
 
     // Writes the voice field `name` on every voice; cents fields retune at once. Unknown names
-    // change nothing.
+    // and values that are not finite change nothing.
     void update_all_voices(std::string_view name, double value);
-    void set_glide_time(double seconds);
+    void set_glide_time(double seconds);  // a non-finite time changes nothing
     void set_filter(double value);  // knob −1 … +1
     void set_filter_resonance(double q);
     void set_filter_order(double order);

@@ -121,7 +121,7 @@ class FMSynth {
     bool set_field(std::string_view name, double value);
 
   private:
-    std::vector<float> env1_, env2_, env3_, env_master_;  // per-block envelope scratch
+    std::vector<float> op_env_[kNumOperators], env_master_;  // per-block envelope scratch
 };
 
 }  // namespace zarvo

@@ -189,7 +189,10 @@ JsonValue parse_json(std::string_view text) {
     if (auto nul = text.find('\0'); nul != std::string_view::npos) {
         throw JsonParseError("Unexpected NUL character: " + position_text(text, nul));
     }
-    const std::string terminated(text);
+    // The UTF-8 check takes a character's continuation bytes before it looks at them, so a text
+    // cut inside a 3- or 4-byte character would be read past its end: pad it with NULs.
+    std::string terminated(text);
+    terminated.append(4, '\0');
     rapidjson::StringStream stream(terminated.c_str());
     rapidjson::Reader reader;
     TreeBuilder builder;

@@ -140,6 +140,7 @@ void PresetManager::ensure_presets_directory() {
         say("Error creating presets directory: " + describe(ec, presets_dir));
         return;
     }
+    created_directory = true;
     say("Created presets directory: " + presets_dir);
 }
 

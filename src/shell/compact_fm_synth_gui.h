@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,7 +24,6 @@
 class QCheckBox;
 class QFrame;
 class QGraphicsEllipseItem;
-class QGraphicsRectItem;
 class QGraphicsView;
 class QGroupBox;
 class QProgressBar;
@@ -37,20 +37,26 @@ class QWidget;
 
 namespace zarvo {
 
+class AlgoVisualizer;
+class AnimationTick;
 class AudioRecorder;
 class AudioStream;
 class CategorizedTargetSelector;
+class DualVisualizer;
 class OptionMenu;
 class Parameter;
 class ReadOnlyList;
 class Win95Control;
 class Win95Knob;
+class WaveVisualizer;
 struct LogKnobLink;
 class ParameterBinding;
 class ParameterModel;
 class PolyFMSynth;
 class PresetManager;
+class PresetWorkflow;
 class RetroSplash;
+class ScopeCanvas;
 
 // Where a window of `size` whose top-left corner would be at `top_left` goes so that it lies on
 // `screen`: unchanged when it fits, else moved left and up just enough (to the screen's
@@ -61,7 +67,9 @@ class CompactFMSynthGUI {
   public:
     // `root`: an existing top-level window (a new one when null); `splash`: the splash that
     // occupies it, if any. Builds the whole dashboard, starts audio and returns when it is ready.
-    explicit CompactFMSynthGUI(QWidget* root = nullptr, RetroSplash* splash = nullptr);
+    // `audio_device`: the SDL playback device to open; empty: the system's default.
+    explicit CompactFMSynthGUI(QWidget* root = nullptr, RetroSplash* splash = nullptr,
+                               const std::string& audio_device = {});
     ~CompactFMSynthGUI();
     CompactFMSynthGUI(const CompactFMSynthGUI&) = delete;
     CompactFMSynthGUI& operator=(const CompactFMSynthGUI&) = delete;
@@ -74,6 +82,9 @@ class CompactFMSynthGUI {
     void setup_ui();
     void apply_initial_settings();
     void start_audio();
+    // One display tick (scopes, previews, modulated pointers, meters); arms the next one 40 ms
+    // after it ends. Body in animation_tick.cpp.
+    void animate_master_viz();
 
     // Title-bar dragging; positions are relative to the pressed widget.
     void start_move(QMouseEvent* event);
@@ -164,14 +175,16 @@ class CompactFMSynthGUI {
     // The mixer, the stream thread with its `playing` flag, the published master block and peaks.
     std::unique_ptr<AudioStream> audio;
 
-    std::map<std::string, Win95Control*> knobs;  // parameter name → its knob or slider
-    std::map<std::string, int> key_map;          // computer key name → note index 0..33
+    std::map<std::string, QWidget*> knobs;  // parameter name → its knob or slider (Win95Control)
+    std::map<std::string, int> key_map;     // computer key name → note index 0..33
 
     std::unique_ptr<ParameterModel> model;  // `vars`, the target catalogue, display state
     // The parameter handlers into the engine; they also hold the guard flags `loading` and
     // `block_updates` that a preset load sets.
     std::unique_ptr<ParameterBinding> handlers;
-    std::unique_ptr<KeyboardPerformance> keyboard;  // pressed_keys, scale table, octave
+    std::unique_ptr<KeyboardPerformance> keyboard;    // pressed_keys, scale table, octave
+    std::unique_ptr<AnimationTick> animation;         // the display tick's state and timer
+    std::unique_ptr<PresetWorkflow> preset_workflow;  // what the preset bar does
 
     QFrame* outer_frame = nullptr;
     QFrame* title_bar = nullptr;
@@ -179,37 +192,35 @@ class CompactFMSynthGUI {
     QPushButton* close_btn = nullptr;
     QWidget* main_container = nullptr;
 
-    // Widgets other parts of the program use. The scopes are plain black panels until the
-    // scope widgets arrive.
-    QWidget* viz_master = nullptr;
+    // Widgets other parts of the program use.
+    DualVisualizer* viz_master = nullptr;
     QFrame* header_overlay = nullptr;  // the preset bar on the "Global" panel's border
     ReadOnlyList* preset_combo = nullptr;
     QPushButton* preset_save_btn = nullptr;
     QLabel* loading_label = nullptr;  // hidden until a preset loads
     QProgressBar* loading_bar = nullptr;
-    QGraphicsView* gr_canvas = nullptr;  // gain reduction: the bar grows down from the top
-    QGraphicsRectItem* gr_bar = nullptr;
+    ScopeCanvas* gr_canvas = nullptr;  // gain reduction: the bar grows down from the top
+    std::size_t gr_bar = 0;            // item index of the bar on gr_canvas
     QGraphicsView* rec_led = nullptr;
     QGraphicsEllipseItem* led_id = nullptr;
     QToolButton* rec_btn = nullptr;
-    QGraphicsView* meter_canvas = nullptr;
-    QGraphicsRectItem* meter_bar_l = nullptr;
-    QGraphicsRectItem* meter_bar_r = nullptr;
-    QWidget* viz_osc1 = nullptr;
-    QWidget* viz_osc2 = nullptr;
-    QWidget* viz_osc3 = nullptr;
+    ScopeCanvas* meter_canvas = nullptr;
+    std::size_t meter_bar_l = 0, meter_bar_r = 0;  // item indexes on meter_canvas
+    WaveVisualizer* viz_osc1 = nullptr;
+    WaveVisualizer* viz_osc2 = nullptr;
+    WaveVisualizer* viz_osc3 = nullptr;
     QLabel* osc1_hz_lbl = nullptr;
     QLabel* osc2_hz_lbl = nullptr;
     QLabel* osc3_hz_lbl = nullptr;
     Win95Knob* feedback_knob = nullptr;
     ReadOnlyList* algo_combo = nullptr;
-    QWidget* viz_algo = nullptr;
+    AlgoVisualizer* viz_algo = nullptr;
     QPixmap logo_img;
     QLabel* logo_label = nullptr;  // only when user_logo.png lies beside the program
     OptionMenu* slope_menu = nullptr;
-    QWidget* viz_lfo1 = nullptr;
-    QWidget* viz_lfo2 = nullptr;
-    QWidget* viz_lfo3 = nullptr;
+    WaveVisualizer* viz_lfo1 = nullptr;
+    WaveVisualizer* viz_lfo2 = nullptr;
+    WaveVisualizer* viz_lfo3 = nullptr;
     QLabel* lfo_hz_lbl = nullptr;
     QLabel* lfo2_hz_lbl = nullptr;
     Win95Knob* lfo1_rate_knob = nullptr;

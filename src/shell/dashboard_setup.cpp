@@ -2,6 +2,9 @@
 // handlers reach its widgets.
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 
 #include "controls/read_only_list.h"
 #include "controls/win95_knob.h"
@@ -10,6 +13,8 @@
 #include "preset_store/preset_manager.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/panel_building.h"
+#include "shell/preset_workflow.h"
+#include "viz/algo_visualizer.h"
 
 namespace zarvo {
 
@@ -34,6 +39,11 @@ void CompactFMSynthGUI::setup_ui() {
     grid->addWidget(build_lfo_panel(grid_holder, 2), 1, 1);
     grid->addWidget(build_lfo3_panel(grid_holder), 1, 2);
 
+    preset_workflow = std::make_unique<PresetWorkflow>(root, *preset_manager, *handlers);
+    preset_workflow->preset_combo = preset_combo;
+    preset_workflow->preset_save_btn = preset_save_btn;
+    preset_workflow->loading_label = loading_label;
+    preset_workflow->loading_bar = loading_bar;
     refresh_preset_list();
     fill_binding_hooks();
 }
@@ -45,8 +55,7 @@ void CompactFMSynthGUI::fill_binding_hooks() {
     handlers->select_algorithm_entry = [this](int n) {
         if (algo_combo->currentIndex() != n) algo_combo->setCurrentIndex(n);
     };
-    // The algorithm diagram draws itself once the diagram widget is in place.
-    handlers->draw_algo = [](int) {};
+    handlers->draw_algo = [this](int n) { viz_algo->draw_algo(n); };
     const auto range_setter = [](Win95Knob*& knob) {
         return [&knob](double min_hz, double max_hz) {
             knob->min_val = min_hz;
@@ -60,16 +69,15 @@ void CompactFMSynthGUI::fill_binding_hooks() {
 }
 
 void CompactFMSynthGUI::refresh_preset_list() {
-    preset_combo->clear();
-    for (const std::string& name : preset_manager->get_preset_list())
-        preset_combo->addItem(QString::fromStdString(name));
-    preset_combo->setCurrentIndex(-1);
+    preset_workflow->refresh_preset_list();
 }
 
-// Saving under a generated name and loading with the sweep of every control come with the
-// preset workflow; the bar's widgets already call these.
-void CompactFMSynthGUI::save_preset_auto() {}
+void CompactFMSynthGUI::save_preset_auto() {
+    preset_workflow->save_preset_auto();
+}
 
-void CompactFMSynthGUI::load_preset_selected() {}
+void CompactFMSynthGUI::load_preset_selected() {
+    preset_workflow->load_preset_selected();
+}
 
 }  // namespace zarvo

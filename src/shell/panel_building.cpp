@@ -7,31 +7,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
 
 #include "controls/parameter_listener.h"
 #include "params/parameter.h"
 #include "shell/look.h"
 
 namespace zarvo {
-
-namespace {
-
-// Keeps a canvas's scene as large as the canvas, so items can be placed against its edges.
-class SceneFollowsView : public QObject {
-  public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) {
-            auto* view = static_cast<QGraphicsView*>(watched);
-            const QSize size = static_cast<QResizeEvent*>(event)->size();
-            view->setSceneRect(0, 0, size.width(), size.height());
-        }
-        return false;
-    }
-};
-
-}  // namespace
 
 QGroupBox* make_panel(const QString& caption, QWidget* parent) {
     auto* panel = new QGroupBox(caption, parent);
@@ -154,8 +135,7 @@ QLabel* add_label(QWidget* parent, const QString& text, const QFont& font, int w
     return label;
 }
 
-QGraphicsView* make_canvas(QWidget* parent, int w, int h, const QColor& background,
-                           bool follow_size) {
+QGraphicsView* make_canvas(QWidget* parent, int w, int h, const QColor& background) {
     auto* scene = new QGraphicsScene(0, 0, w, h, parent);
     scene->setBackgroundBrush(background);
     auto* view = new QGraphicsView(scene, parent);
@@ -166,20 +146,8 @@ QGraphicsView* make_canvas(QWidget* parent, int w, int h, const QColor& backgrou
     view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     view->setSceneRect(0, 0, w, h);
     view->setInteractive(false);
-    if (follow_size) {
-        view->setMinimumSize(w, h);
-        view->installEventFilter(new SceneFollowsView(view));
-    } else {
-        view->setFixedSize(w, h);
-    }
+    view->setFixedSize(w, h);
     return view;
-}
-
-QWidget* make_scope_placeholder(QWidget* parent, int w, int h) {
-    auto* scope = new QFrame(parent);
-    scope->setFixedSize(w, h);
-    scope->setStyleSheet("QFrame { background-color: #000000; border: 1px solid #808080; }");
-    return scope;
 }
 
 }  // namespace zarvo

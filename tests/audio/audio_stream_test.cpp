@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -259,6 +260,24 @@ TEST_F(StreamTest, AStuckSlotIsOverwrittenAfter200MsAndStreamingGoesOn) {
     EXPECT_GE(timeouts, 2u);
     EXPECT_LE(timeouts, 4u);  // one per ≈201 ms, not a busy loop
     EXPECT_LT(calls_while_paused, 20);
+}
+
+TEST_F(StreamTest, DestroyingTheStreamWaitsForABlockThatMissedTheQuitWait) {
+    std::atomic<bool> entered{false}, finished{false};
+    AudioStream::BlockSource source = [&](int n, float* out) {
+        entered = true;
+        std::this_thread::sleep_for(milliseconds(900));
+        std::fill(out, out + 2 * n, 0.0f);
+        finished = true;
+    };
+    auto stream = std::make_unique<AudioStream>();
+    ASSERT_TRUE(stream->open_device());
+    stream->start(source, nullptr);
+    while (!entered) std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_FALSE(stream->stop(milliseconds(50)));
+    EXPECT_FALSE(stream->close_device());  // the mixer stays open while the thread may use it
+    stream.reset();
+    EXPECT_TRUE(finished);
 }
 
 TEST(StreamWithoutDevice, StaysSilentAndWorking) {

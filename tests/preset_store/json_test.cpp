@@ -174,6 +174,11 @@ TEST(JsonReader, RefusesWhatIsNotJson) {
         "01",
         "\"a\nb\"",  // raw control character in a string
         deep,
+        // Cut inside an unclosed string, on the first byte of a 2-, 3- or 4-byte character.
+        "{\"settings\":{\"preset_name\":\"xxxx\xc5",
+        "{\"settings\":{\"preset_name\":\"xxxx\xe2",
+        "{\"settings\":{\"preset_name\":\"xxxx\xf1",
+        "\"\xf0\x9f",
     };
     for (const auto& text : cases) {
         EXPECT_THROW(parse_json(text), JsonParseError) << text.substr(0, 20);

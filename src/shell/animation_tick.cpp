@@ -1,0 +1,135 @@
+#include "shell/animation_tick.h"
+
+#include <QWidget>
+#include <chrono>
+#include <optional>
+#include <span>
+
+#include "audio/audio_stream.h"
+#include "controls/win95_control.h"
+#include "controls/win95_knob.h"
+#include "params/parameter_model.h"
+#include "viz/dual_visualizer.h"
+#include "viz/scope_canvas.h"
+#include "viz/wave_visualizer.h"
+
+namespace zarvo {
+
+namespace {
+
+double monotonic_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs one display's drawing; a failure costs that display this tick and nothing else.
+template <typename Draw>
+void scoped(Draw&& draw) {
+    try {
+        draw();
+    } catch (...) {
+    }
+}
+
+std::optional<ControlRange> range_of(const std::map<std::string, QWidget*>& knobs,
+                                     std::string_view param) {
+    const auto it = knobs.find(std::string(param));
+    if (it == knobs.end()) return std::nullopt;
+    const auto* control = dynamic_cast<const Win95Control*>(it->second);
+    if (!control) return std::nullopt;
+    ControlRange range{control->min_val, control->max_val, std::nullopt};
+    if (const auto* knob = dynamic_cast<const Win95Knob*>(control))
+        range.log_params = knob->log_params;
+    return range;
+}
+
+}  // namespace
+
+AnimationTick::AnimationTick(ParameterModel& model_params, PolyFMSynth& synth, AudioStream& audio,
+                             const std::atomic<bool>& loading,
+                             const std::map<std::string, QWidget*>& knobs)
+    : model(model_params, [&knobs](std::string_view param) { return range_of(knobs, param); }),
+      clock(monotonic_seconds),
+      params_(model_params),
+      synth_(synth),
+      audio_(audio),
+      loading_(loading),
+      knobs_(knobs) {
+    timer_.setSingleShot(true);
+}
+
+void AnimationTick::arm(std::function<void()> next) {
+    timer_.disconnect();
+    QObject::connect(&timer_, &QTimer::timeout, std::move(next));
+    timer_.start(period_ms);
+}
+
+void AnimationTick::run_once(const TickDisplays& displays) {
+    try {
+        TickInputs in;
+        in.loading = loading_.load();
+        in.playing = audio_.playing.load();
+        if (in.loading || !in.playing) return;
+        in.now_s = clock();
+        // The only hold of the synthesizer's mutex: a handful of copied fields.
+        in.engine = snapshot_engine(synth_);
+        in.peak_l = audio_.current_peak_l.load();
+        in.peak_r = audio_.current_peak_r.load();
+        if (displays.meter_canvas) in.meter_canvas_height = displays.meter_canvas->height();
+        const TickFrame frame = model.run(in);
+        const QWidget* window = displays.window;
+        // Minimised or hidden: the displays keep advancing but nobody would see a drawing.
+        if (window && (window->isMinimized() || !window->isVisible())) return;
+        draw(frame, displays);
+    } catch (...) {
+    }
+}
+
+void AnimationTick::draw(const TickFrame& frame, const TickDisplays& d) {
+    if (!frame.drawn) return;
+    scoped([&] {
+        if (!d.master) return;
+        audio_.read_latest_master_buffer(master_block_);
+        d.master->update_plot(std::span<const float>(master_block_));
+    });
+    scoped([&] {
+        for (int i = 0; i < 2; ++i)
+            if (d.lfo[i] && frame.lfo_previews[i])
+                d.lfo[i]->update_plot(std::span<const double>(*frame.lfo_previews[i]));
+    });
+    scoped([&] {
+        for (const auto& [name, widget] : knobs_) {
+            auto* control = dynamic_cast<Win95Control*>(widget);
+            if (!control) continue;
+            std::optional<double> shown;
+            for (const auto& [param, value] : frame.overrides)
+                if (param == name) shown = value;
+            control->set_visual_override(shown);  // redraws only on a change
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        scoped([&] {
+            if (d.osc[i] && frame.osc_previews[i])
+                d.osc[i]->update_plot(std::span<const double>(*frame.osc_previews[i]));
+        });
+    }
+    scoped([&] {
+        if (d.lfo[2] && frame.lfo3_history_moved)
+            d.lfo[2]->update_plot(std::span<const double>(params_.display.lfo3_history));
+    });
+    scoped([&] {
+        if (d.gr_canvas && frame.gr_height)
+            d.gr_canvas->set_rectangle(d.gr_bar, {0.0, 0.0}, {8.0, *frame.gr_height});
+    });
+    scoped([&] {
+        if (!d.meter_canvas || !frame.meters) return;
+        const std::size_t items[2] = {d.meter_bar_l, d.meter_bar_r};
+        for (int i = 0; i < 2; ++i) {
+            const MeterBar& bar = (*frame.meters)[i];
+            d.meter_canvas->set_rectangle(items[i], {bar.x0, bar.y0}, {bar.x1, bar.y1});
+            d.meter_canvas->set_fill(items[i], QColor(bar.color));
+        }
+    });
+}
+
+}  // namespace zarvo

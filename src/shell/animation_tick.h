@@ -1,0 +1,69 @@
+// The dashboard's 40 ms display tick on the user-interface thread: copies what it needs from the
+// engine in one short hold of the synthesizer's mutex, reads the newest block and the peaks from
+// the audio stream, lets DisplayTick work out the frame, then draws it outside any lock. Every
+// display is drawn in its own error scope; the next tick is armed 40 ms after this one ends.
+#pragma once
+
+#include <QTimer>
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "viz/display_tick.h"
+
+class QWidget;
+
+namespace zarvo {
+
+class AudioStream;
+class DualVisualizer;
+class ParameterModel;
+class PolyFMSynth;
+class ScopeCanvas;
+class WaveVisualizer;
+
+// The widgets a tick draws on. Any may be null (not built) and is then left alone.
+struct TickDisplays {
+    DualVisualizer* master = nullptr;
+    WaveVisualizer* osc[3] = {nullptr, nullptr, nullptr};
+    WaveVisualizer* lfo[3] = {nullptr, nullptr, nullptr};
+    ScopeCanvas* gr_canvas = nullptr;
+    std::size_t gr_bar = 0;  // item index of the bar on gr_canvas
+    ScopeCanvas* meter_canvas = nullptr;
+    std::size_t meter_bar_l = 0, meter_bar_r = 0;  // item indexes on meter_canvas
+    QWidget* window = nullptr;                     // drawing pauses while it is minimised or hidden
+};
+
+class AnimationTick {
+  public:
+    static constexpr int period_ms = 40;
+
+    // `knobs` (parameter name → knob or slider) is the dashboard's registry; the tick follows
+    // whatever it holds at each tick.
+    AnimationTick(ParameterModel& model, PolyFMSynth& synth, AudioStream& audio,
+                  const std::atomic<bool>& loading, const std::map<std::string, QWidget*>& knobs);
+
+    // One tick: advance the displays and draw them on `displays`. Never throws.
+    void run_once(const TickDisplays& displays);
+    // Arms the one-shot timer that calls `next` after the period.
+    void arm(std::function<void()> next);
+
+    DisplayTick model;
+    std::function<double()> clock;  // monotonic seconds; tests replace it
+
+  private:
+    void draw(const TickFrame& frame, const TickDisplays& displays);
+
+    ParameterModel& params_;
+    PolyFMSynth& synth_;
+    AudioStream& audio_;
+    const std::atomic<bool>& loading_;
+    const std::map<std::string, QWidget*>& knobs_;
+    std::vector<float> master_block_;  // reused: the newest left channel
+    QTimer timer_;
+};
+
+}  // namespace zarvo

@@ -1,0 +1,148 @@
+#include "viz/scope_canvas.h"
+
+#include <QPainter>
+#include <QPolygonF>
+#include <cmath>
+
+namespace zarvo {
+
+namespace {
+
+// The classic canvas arrowhead: tip on the last point, 8 px to the neck along the line, the
+// barbs 10 px back and 3 px to each side.
+constexpr double arrow_neck = 8.0, arrow_back = 10.0, arrow_half_width = 3.0;
+
+void draw_arrow_line(QPainter& p, std::vector<QPointF> pts, const QColor& color) {
+    const QPointF tip = pts.back();
+    const QPointF from = pts[pts.size() - 2];
+    const double dx = tip.x() - from.x(), dy = tip.y() - from.y();
+    const double len = std::hypot(dx, dy);
+    if (len <= 0.0) {
+        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+        return;
+    }
+    const QPointF u(dx / len, dy / len), n(-u.y(), u.x());
+    // The shaft stops at the neck so the head keeps its point.
+    pts.back() = tip - u * std::min(arrow_neck, len);
+    p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+    const QPointF head[4] = {tip, tip - u * arrow_back + n * arrow_half_width, tip - u * arrow_neck,
+                             tip - u * arrow_back - n * arrow_half_width};
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPolygon(head, 4);
+    p.restore();
+}
+
+}  // namespace
+
+ScopeCanvas::ScopeCanvas(QWidget* parent, int width, int height, const QColor& background,
+                         bool border)
+    : QWidget(parent), background_(background), border_(border) {
+    setFixedSize(width, height);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void ScopeCanvas::allow_stretch() {
+    setMinimumSize(width(), height());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void ScopeCanvas::set_rectangle(std::size_t index, QPointF a, QPointF b) {
+    if (index >= items_.size()) return;
+    std::vector<QPointF>& pts = items_[index].points;
+    if (pts.size() == 2 && pts[0] == a && pts[1] == b) return;
+    pts = {a, b};
+    update();
+}
+
+void ScopeCanvas::set_fill(std::size_t index, const QColor& fill) {
+    if (index >= items_.size() || items_[index].fill == fill) return;
+    items_[index].fill = fill;
+    update();
+}
+
+void ScopeCanvas::clear_items() {
+    items_.clear();
+    update();
+}
+
+std::size_t ScopeCanvas::add_line(std::vector<QPointF> points, const QColor& color, bool arrow) {
+    CanvasItem item;
+    item.kind = CanvasItem::Kind::line;
+    item.points = std::move(points);
+    item.outline = color;
+    item.arrow = arrow;
+    items_.push_back(std::move(item));
+    update();
+    return items_.size() - 1;
+}
+
+std::size_t ScopeCanvas::add_rectangle(QPointF a, QPointF b, const QColor& outline,
+                                       const QColor& fill) {
+    CanvasItem item;
+    item.kind = CanvasItem::Kind::rectangle;
+    item.points = {a, b};
+    item.outline = outline;
+    item.fill = fill;
+    items_.push_back(std::move(item));
+    update();
+    return items_.size() - 1;
+}
+
+std::size_t ScopeCanvas::add_text(QPointF centre, const QString& text, const QFont& font,
+                                  const QColor& color) {
+    CanvasItem item;
+    item.kind = CanvasItem::Kind::text;
+    item.points = {centre};
+    item.outline = color;
+    item.text = text;
+    item.font = font;
+    items_.push_back(std::move(item));
+    update();
+    return items_.size() - 1;
+}
+
+void ScopeCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), background_);
+    for (const CanvasItem& item : items_) {
+        switch (item.kind) {
+            case CanvasItem::Kind::line:
+                if (item.points.size() < 2) break;
+                p.setPen(QPen(item.outline, 1));
+                if (item.arrow) {
+                    draw_arrow_line(p, item.points, item.outline);
+                } else {
+                    p.drawPolyline(item.points.data(), static_cast<int>(item.points.size()));
+                }
+                break;
+            case CanvasItem::Kind::rectangle: {
+                const QRectF r = QRectF(item.points[0], item.points[1]).normalized();
+                if (item.fill.isValid()) p.fillRect(r, item.fill);
+                if (item.outline.isValid()) {
+                    p.setPen(QPen(item.outline, 1));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(r);
+                }
+                break;
+            }
+            case CanvasItem::Kind::text: {
+                p.setPen(item.outline);
+                p.setFont(item.font);
+                const QPointF c = item.points[0];
+                p.drawText(QRectF(c.x() - 50, c.y() - 20, 100, 40), Qt::AlignCenter, item.text);
+                break;
+            }
+        }
+    }
+    if (border_) {
+        p.setPen(QPen(scope_border_color, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(0, 0, width() - 1, height() - 1);
+    }
+}
+
+}  // namespace zarvo

@@ -1,0 +1,33 @@
+#include "viz/wave_visualizer.h"
+
+#include "viz/scope_traces.h"
+
+namespace zarvo {
+
+WaveVisualizer::WaveVisualizer(QWidget* parent, int width, int height, const QColor& background,
+                               const QColor& fg_color)
+    : ScopeCanvas(parent, width, height, background),
+      canvas_width(width),
+      canvas_height(height),
+      fg(fg_color),
+      center_y(height / 2) {}
+
+void WaveVisualizer::update_plot(std::span<const double> data) {
+    clear_items();
+    if (data.size() < 2) return;
+    // Before the first layout the widget may not have its size yet.
+    const double shown_width = width() < 5 ? canvas_width : width();
+    std::vector<QPointF> points;
+    points.reserve(data.size());
+    for (const TracePoint& p : wave_trace(data, shown_width, canvas_height)) {
+        points.emplace_back(p.x, p.y);
+    }
+    add_line(std::move(points), fg);
+}
+
+void WaveVisualizer::update_plot(std::span<const float> data) {
+    widened_.assign(data.begin(), data.end());
+    update_plot(std::span<const double>(widened_));
+}
+
+}  // namespace zarvo
