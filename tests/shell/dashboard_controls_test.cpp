@@ -326,3 +326,44 @@ TEST_F(Dashboard, TurningControlsChangesWhatIsHeard) {
 
 }  // namespace
 }  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+void choose_in_list(QComboBox* list, int index) {
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    view->scrollTo(view->model()->index(index, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(index, 0)).center());
+}
+
+TEST_F(Dashboard, ArpeggiatorListsWriteTheirParametersAndReachTheArpeggiator) {
+    ReadOnlyList *mode = nullptr, *octaves = nullptr;
+    for (ReadOnlyList* list : all<ReadOnlyList>()) {
+        if (list->findText("Random") >= 0) mode = list;
+        if (list->findText("5") == 4) octaves = list;
+    }
+    ASSERT_TRUE(mode && octaves);
+    choose_in_list(mode, 3);
+    choose_in_list(octaves, 2);
+    EXPECT_EQ(var("arp_mode").get_string(), "Random");
+    EXPECT_EQ(var("arp_oct").get_int(), 3);
+    std::lock_guard lock(gui->synth->mutex);
+    EXPECT_EQ(gui->synth->arpeggiator.mode, "Random");
+    EXPECT_EQ(gui->synth->arpeggiator.octave_range, 3);
+}
+
+TEST_F(Dashboard, PresetBarStaysOnTheGlobalPanelsBorderWhenTheWindowGrows) {
+    QWidget* global = gui->header_overlay->parentWidget();
+    const QPoint before = gui->header_overlay->pos();
+    EXPECT_GT(before.x(), 40);  // right of the caption
+    gui->root->resize(1300, 760);
+    QApplication::processEvents();
+    EXPECT_EQ(gui->header_overlay->parentWidget(), global);
+    EXPECT_EQ(gui->header_overlay->pos(), before);
+    EXPECT_TRUE(gui->header_overlay->isVisible());
+}
+
+}  // namespace
+}  // namespace zarvo
