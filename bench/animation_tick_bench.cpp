@@ -66,7 +66,7 @@ void BM_AnimationTickWithDrawing(benchmark::State& state) {
         row->addWidget(displays.osc[i]);
         row->addWidget(displays.lfo[i]);
     }
-    std::map<std::string, QWidget*> knobs;
+    std::map<std::string, zarvo::Win95Control*> knobs;
     for (const auto& c : zarvo::bench::routed_controls) {
         auto* knob = new zarvo::Win95Knob(&window, 40, 40, c.lo, c.hi, &model.vars[c.param]);
         row->addWidget(knob);
@@ -111,7 +111,7 @@ void BM_StreamWithTickAndKnobDrag(benchmark::State& state) {
     displays.master = new zarvo::DualVisualizer(&window);
     auto* knob = new zarvo::Win95Knob(&window, 40, 40, 0.0, 10.0, &model.vars["fm"],
                                       [&binding] { binding.update_fm(); });
-    std::map<std::string, QWidget*> knobs{{"fm", knob}};
+    std::map<std::string, zarvo::Win95Control*> knobs{{"fm", knob}};
     window.show();
     std::atomic<bool> loading{false};
     zarvo::AnimationTick tick(model, synth, audio, loading, knobs);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "controls/win95_control.h"
 #include "shell/compact_fm_synth_gui.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "audio/audio_recorder.h"
+#include "audio/flush_denormals.h"
 #include "audio/pcm16.h"
 #include "chain/poly_fm_synth.h"
 
@@ -110,6 +111,9 @@ bool AudioStream::open_device(const std::string& device) {
 bool AudioStream::close_device() {
     if (!device_open_) return true;
     if (thread_running_) return false;
+    if (const std::uint64_t n = underruns(); n != 0)
+        std::cout << "Audio underruns: " << n << " block" << (n == 1 ? "" : "s")
+                  << " played that the synthesizer had not made in time" << std::endl;
     queue_.stopping = true;  // before the halt, whose notification would restart the channel
     Mix_HaltChannel(-1);
     queue_.detach();
@@ -192,13 +196,16 @@ void AudioStream::audio_loop() {
     // Without an open mixer the stream has nothing to feed: it ends and the program stays silent
     // (the failure was reported when the device was opened).
     if (!device_open_) return;
+    const ScopedFlushDenormals flush;
     ChunkPool& pool = *pool_;
     try {
         queue_.queue(pool.silence());  // the channel starts with a block of silence
     } catch (const std::exception&) {
         return;
     }
+    queue_.counting = true;
     run_passes(pool);
+    queue_.counting = false;
 }
 
 void AudioStream::run_passes(ChunkPool& pool) {
@@ -206,7 +213,10 @@ void AudioStream::run_passes(ChunkPool& pool) {
     Mix_Chunk* current = pool.silence();  // the chunk made last: replayed when the channel runs dry
     while (playing) {
         try {
-            if (queue_.play_if_idle(current)) ++dry_replays;
+            if (queue_.play_if_idle(current)) {
+                ++dry_replays;
+                ++queue_.underruns;
+            }
 
             const bool probe = probe_armed_.exchange(false);
             source_(buffer_size, block_.data());

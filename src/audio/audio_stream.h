@@ -77,6 +77,10 @@ class AudioStream {
 
     // Times the channel had run dry and the previous block was played again.
     std::atomic<std::uint64_t> dry_replays{0};
+    // Blocks the device played that were not fresh synthesizer blocks while the stream ran:
+    // device buffers of silence where a block was due, and blocks played again. Said on the
+    // console when the device closes, unless 0.
+    std::uint64_t underruns() const { return queue_.underruns.load(); }
     // Blocks queued to the device, and waits for the slot that gave up after 200 ms.
     std::atomic<std::uint64_t> blocks_queued{0};
     std::atomic<std::uint64_t> slot_timeouts{0};

@@ -26,7 +26,7 @@ Arpeggiator::Arpeggiator(int sample_rate, NoteOnCallback note_on, NoteOffCallbac
 void Arpeggiator::add_note(const std::string& key, double freq, double gain) {
     const bool already_held = std::any_of(held_notes.begin(), held_notes.end(),
                                           [&](const ArpNote& n) { return n.key == key; });
-    if (already_held) return;
+    if (already_held || held_notes.size() >= ARP_MAX_HELD_NOTES) return;
     const bool was_empty = held_notes.empty();
     held_notes.push_back({key, freq, gain});
     update_pattern();

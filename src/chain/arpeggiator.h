@@ -3,12 +3,18 @@
 // the synthesizer binds to its internal note operations.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zarvo {
+
+// Held keys an arpeggio takes at most: more than any keyboard and MIDI input can hold down
+// together. Each new key rebuilds the pattern, so the cap keeps a flood of note-ons (a score
+// with thousands in one block) from costing quadratic time; keys beyond it are not added.
+inline constexpr std::size_t ARP_MAX_HELD_NOTES = 256;
 
 struct ArpNote {
     std::string key;    // note identity (held notes) or pattern key "<key>_arp_<octave index>"
@@ -40,6 +46,7 @@ public:
     NoteOnCallback note_on_callback;
     NoteOffCallback note_off_callback;
 
+    // Ignored once ARP_MAX_HELD_NOTES are held.
     void add_note(const std::string& key, double freq, double gain = 1.0);
     void remove_note(const std::string& key);
     void stop_all();

@@ -13,6 +13,7 @@
 #include "chain/soft_clip.h"
 #include "engine/basic_wave.h"
 #include "engine/render_fm_voice.h"
+#include "engine/simd_path.h"
 #include "engine/tuning.h"
 
 namespace zarvo {
@@ -46,11 +47,20 @@ struct MasterModulation {
 
 void add_master_source(MasterModulation& m, int target, double value, double depth) {
     switch (target) {
-        case DELAY_TIME1: m.time1 += value * depth * 4.0; break;
-        case DELAY_TIME2: m.time2 += value * depth * 4.0; break;
-        case MAIN_FILTER: m.filter += value * depth; break;
-        case MAIN_FILTER_RES: m.res += value * depth; break;
-        default: break;  // acts inside the voices
+        case DELAY_TIME1:
+            m.time1 += value * depth * 4.0;
+            break;
+        case DELAY_TIME2:
+            m.time2 += value * depth * 4.0;
+            break;
+        case MAIN_FILTER:
+            m.filter += value * depth;
+            break;
+        case MAIN_FILTER_RES:
+            m.res += value * depth;
+            break;
+        default:
+            break;  // acts inside the voices
     }
 }
 
@@ -67,8 +77,10 @@ MasterModulation read_master_modulation(const FMSynth& v) {
 void clean_non_finite(float* samples, int count) {
     for (int i = 0; i < count; ++i) {
         const float x = samples[i];
-        if (std::isnan(x)) samples[i] = 0.0f;
-        else if (std::isinf(x)) samples[i] = x > 0.0f ? 1.0f : -1.0f;
+        if (std::isnan(x))
+            samples[i] = 0.0f;
+        else if (std::isinf(x))
+            samples[i] = x > 0.0f ? 1.0f : -1.0f;
     }
 }
 
@@ -106,6 +118,9 @@ PolyFMSynth::PolyFMSynth(int sample_rate_, int max_voices_, bool warmup)
       filter(sample_rate_) {
     // Room for pattern keys, so the arpeggiator's steps never grow a slot on the audio thread.
     for (auto& slot : voice_keys) slot.reserve(ActiveVoiceMap::kKeyCapacity);
+    voice_ptrs_.resize(voices.size());
+    sounding_gains_.resize(voices.size());
+    voice_outs_.resize(voices.size());
     _ensure_scratch(kReservedBlock);
     if (warmup) warm_up_jit();
 }
@@ -113,14 +128,18 @@ PolyFMSynth::PolyFMSynth(int sample_rate_, int max_voices_, bool warmup)
 void PolyFMSynth::trigger_note(std::string_view key, double freq, double gain) {
     if (!std::isfinite(freq) || freq <= 0.0) return;  // not a pitch, for a voice or an arpeggio
     std::lock_guard lock(mutex);
-    if (arpeggiator.enabled) arpeggiator.add_note(std::string(key), freq, gain);
-    else _internal_trigger_note(key, freq, gain);
+    if (arpeggiator.enabled)
+        arpeggiator.add_note(std::string(key), freq, gain);
+    else
+        _internal_trigger_note(key, freq, gain);
 }
 
 void PolyFMSynth::release_note(std::string_view key) {
     std::lock_guard lock(mutex);
-    if (arpeggiator.enabled) arpeggiator.remove_note(std::string(key));
-    else _internal_release_note(key);
+    if (arpeggiator.enabled)
+        arpeggiator.remove_note(std::string(key));
+    else
+        _internal_release_note(key);
 }
 
 void PolyFMSynth::_internal_trigger_note(std::string_view key, double freq, double gain) {
@@ -184,7 +203,7 @@ void PolyFMSynth::_ensure_scratch(int n) {
     const std::size_t needed = 2 * static_cast<std::size_t>(n);
     if (mix_buf_.size() < needed) {
         mix_buf_.resize(needed);
-        voice_buf_.resize(needed);
+        voice_buf_.resize(needed * voices.size());
     }
 }
 
@@ -200,18 +219,27 @@ void PolyFMSynth::generate_samples(int n, float* out) {
     // Read before any voice renders, so the chain follows voice 0 as the last block left it.
     MasterModulation mod = read_master_modulation(voices[0]);
 
-    std::fill(out, out + count, 0.0f);
+    // The sounding voices render together (in vector lanes where they can), then add up in
+    // voice order. Idle voices are left out: their LFOs stand still.
+    int sounding = 0;
     for (std::size_t v = 0; v < voices.size(); ++v) {
         FMSynth& voice = voices[v];
-        if (!voice.active && !voice.envelope.is_active()) continue;  // idle: LFOs stand still
-        voice.generate_samples(n, voice_buf_.data());
-        restart_poisoned_voice(voice, silence_non_finite(voice_buf_.data(), count));
-        const double gain = voice_gains[v];
+        if (!voice.active && !voice.envelope.is_active()) continue;
+        voice_ptrs_[sounding] = &voice;
+        voice_outs_[sounding] = voice_buf_.data() + static_cast<std::size_t>(sounding) * count;
+        sounding_gains_[sounding] = voice_gains[v];
+        ++sounding;
+    }
+    generate_voice_blocks(voice_ptrs_.data(), sounding, n, voice_outs_.data(), lanes_);
+    std::fill(out, out + count, 0.0f);
+    for (int v = 0; v < sounding; ++v) {
+        float* block = voice_outs_[v];
+        restart_poisoned_voice(*voice_ptrs_[v], silence_non_finite(block, count));
+        const double gain = sounding_gains_[v];
         if (gain == 1.0) {  // full velocity: the voice's samples exactly as rendered
-            for (int k = 0; k < count; ++k) out[k] += voice_buf_[static_cast<std::size_t>(k)];
+            for (int k = 0; k < count; ++k) out[k] += block[k];
         } else {
-            for (int k = 0; k < count; ++k)
-                out[k] += static_cast<float>(voice_buf_[static_cast<std::size_t>(k)] * gain);
+            for (int k = 0; k < count; ++k) out[k] += static_cast<float>(block[k] * gain);
         }
     }
     for (int k = 0; k < count; ++k)
@@ -267,6 +295,7 @@ void PolyFMSynth::set_filter_order(double order) {
 
 void PolyFMSynth::warm_up_jit(const ProgressCallback& progress) {
     init_lookup_tables();
+    announce_simd_path();
     std::cout << "Warming up JIT functions..." << std::endl;
     const auto start = std::chrono::steady_clock::now();
     auto report = [&](const char* message, double fraction) {
@@ -274,10 +303,10 @@ void PolyFMSynth::warm_up_jit(const ProgressCallback& progress) {
     };
 
     constexpr int kFrames = 32;
-    std::vector<float> zeros(kFrames, 0.0f);           // mono scratch (envelopes)
-    std::vector<float> block(2 * kFrames, 0.0f);       // stereo scratch block
-    std::vector<float> delay_buf(2 * 1000, 0.0f);      // 1000-frame stereo delay buffer
-    double delays[2] = {100.0, 100.0};                 // frames
+    std::vector<float> zeros(kFrames, 0.0f);       // mono scratch (envelopes)
+    std::vector<float> block(2 * kFrames, 0.0f);   // stereo scratch block
+    std::vector<float> delay_buf(2 * 1000, 0.0f);  // 1000-frame stereo delay buffer
+    double delays[2] = {100.0, 100.0};             // frames
 
     report("JIT: Voices...", 0.1);
     guarded_step("Voice", [&] {
@@ -333,7 +362,8 @@ void PolyFMSynth::panic() {
     for (auto& slot : voice_keys) slot.clear();
     for (auto& voice : voices) {
         voice.active = false;
-        for (ADSREnvelope* env : {&voice.envelope, &voice.osc1_adsr, &voice.osc2_adsr, &voice.osc3_adsr})
+        for (ADSREnvelope* env :
+             {&voice.envelope, &voice.osc1_adsr, &voice.osc2_adsr, &voice.osc3_adsr})
             reset_envelope(*env);
     }
 }

@@ -42,12 +42,28 @@ inline double from_bits(std::uint64_t b) {
 inline double2 from_bits(mask2 b) {
     return reinterpret_cast<double2>(b);
 }
+// The same for vectors of any width (the voice lanes).
+template <class V>
+requires requires(V x) {
+    x[0];
+}
+[[gnu::always_inline]] inline auto bits(V x) -> decltype(x < x) {
+    return reinterpret_cast<decltype(x < x)>(x);
+}
+template <class M>
+requires requires(M b) {
+    b[0];
+}
+[[gnu::always_inline]] inline auto from_bits(M b) {
+    typedef double V __attribute__((vector_size(sizeof(M))));
+    return reinterpret_cast<V>(b);
+}
 
 // sin(r) = r + r³ · Q(r²) for |r| <= π/2: Q is a Chebyshev fit of (sin(r)/r − 1)/r² whose error,
 // below 4e-19, is far under the rounding of the double arithmetic. Q is evaluated in Estrin's
 // pairs rather than Horner's chain: the same accuracy with half the dependent steps.
 template <class T>
-inline T kernel_sin(T r) {
+[[gnu::always_inline]] inline T kernel_sin(T r) {
     constexpr double Q0 = -1.6666666666666666e-01, Q1 = 8.333333333333316e-03,
                      Q2 = -1.9841269841254966e-04, Q3 = 2.7557319219160833e-06,
                      Q4 = -2.505210761669045e-08, Q5 = 1.6058977292642743e-10,
@@ -62,7 +78,7 @@ inline T kernel_sin(T r) {
 // sin(x) for |x| <= kReduceLimit: sin(x) = ±sin(x − k·π), the sign flipped through the bits when
 // k is odd, so there is no data-dependent branch (folded waves give chaotic arguments).
 template <class T>
-inline T reduced_sin(T x) {
+[[gnu::always_inline]] inline T reduced_sin(T x) {
     const T t = x * kInvPi + kRoundMagic;
     const T fk = t - kRoundMagic;
     const T r = (x - fk * kPiHi) - fk * kPiLo;

@@ -231,7 +231,14 @@ void FMSynth::generate_samples(int num_samples, float* out) {
         std::fill(out, out + 2 * static_cast<std::size_t>(num_samples), 0.0f);
         return;
     }
+    VoiceRenderInputs in;
+    VoiceRenderState state;
+    begin_block(num_samples, in, state);
+    render_fm_voice_jit(in, state, out);
+    end_block(num_samples, state, out);
+}
 
+void FMSynth::begin_block(int num_samples, VoiceRenderInputs& in, VoiceRenderState& state) {
     // Glide: a one-pole approach, one step per block, snapping once within 0.01 Hz.
     if (glide_time > 0.001 && std::fabs(current_base_freq - target_base_freq) > 0.01) {
         const double a =
@@ -264,8 +271,6 @@ void FMSynth::generate_samples(int num_samples, float* out) {
         env_master_.resize(num_samples);
     }
 
-    VoiceRenderInputs in;
-    VoiceRenderState state;
     in.num_samples = num_samples;
     for (int n = 0; n < kNumOperators; ++n) {
         const OperatorFields& op = kOperatorFields[n];
@@ -306,9 +311,9 @@ void FMSynth::generate_samples(int num_samples, float* out) {
     state.lfo3_held_val = lfo3_held_val;
     state.lfo3_step_index = lfo3_step_index;
     state.lfo3_smooth_val = lfo3_smooth_val;
+}
 
-    render_fm_voice_jit(in, state, out);
-
+void FMSynth::end_block(int num_samples, const VoiceRenderState& state, const float* out) {
     for (int n = 0; n < kNumOperators; ++n) {
         this->*kOperatorFields[n].phase = state.phase[n];
         this->*kOperatorFields[n].fb_state = state.fb_state[n];
@@ -325,6 +330,36 @@ void FMSynth::generate_samples(int num_samples, float* out) {
             peak = std::max(peak, std::fabs(out[k]));
         }
         if (peak < silence_threshold) active = false;
+    }
+}
+
+void generate_voice_blocks(FMSynth* const* voices, int count, int num_samples, float* const* out,
+                           VoiceLaneRenderer& lanes) {
+    if (num_samples <= 0) return;
+    constexpr int kBatch = VoiceLaneRenderer::kMaxVoices;
+    VoiceRenderInputs in[kBatch];
+    VoiceRenderState state[kBatch];
+    const VoiceRenderInputs* in_ptr[kBatch];
+    VoiceRenderState* state_ptr[kBatch];
+    float* out_ptr[kBatch];
+    FMSynth* sounding[kBatch];
+    // Batches keep voice order, so the LFOs draw from the random source as voice after voice.
+    for (int first = 0; first < count; first += kBatch) {
+        int m = 0;
+        for (int k = first; k < std::min(count, first + kBatch); ++k) {
+            FMSynth& v = *voices[k];
+            if (!v.active && !v.envelope.is_active()) {
+                std::fill(out[k], out[k] + 2 * static_cast<std::size_t>(num_samples), 0.0f);
+                continue;
+            }
+            v.begin_block(num_samples, in[m], state[m]);
+            in_ptr[m] = &in[m];
+            state_ptr[m] = &state[m];
+            out_ptr[m] = out[k];
+            sounding[m++] = &v;
+        }
+        lanes.render(m, in_ptr, state_ptr, out_ptr);
+        for (int j = 0; j < m; ++j) sounding[j]->end_block(num_samples, state[j], out_ptr[j]);
     }
 }
 

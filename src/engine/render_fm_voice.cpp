@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "engine/algorithm_table.h"
+#include "engine/operator_wiring.h"
 #include "engine/tuning.h"
 #include "engine/voice_modulation.h"
 #include "engine/voice_shapes.h"
@@ -19,92 +19,39 @@ using voice_modulation::kNumSlots;
 using voice_modulation::LfoStage;
 using voice_modulation::VoiceValues;
 
-// Samples per pass of the LFO stage; its outputs wait on the stack for the operator pass.
-constexpr int kChunk = 256;
+using voice_modulation::kChunk;
 
-// Mix-level balance of the algorithms that hear two operators: the mix level (with its
-// modulation, 0..1) fades the first heard operator out above 0.5 and the second out below 0.5.
-// At 0.5 both factors are exactly 1, so the algorithm's own weights hold unchanged.
-inline double first_mix_factor(double mix) {
-    return std::min(1.0, 2.0 * (1.0 - mix));
-}
-inline double second_mix_factor(double mix) {
-    return std::min(1.0, 2.0 * mix);
-}
-
-// The sounding operators of one evaluation stage of an algorithm, known at compile time.
-struct StageMembers {
-    int op[kNumOperators] = {0, 0, 0};
-    int count = 0;
-};
-
-constexpr StageMembers stage_members(int alg, int stage) {
-    StageMembers m;
-    const AlgorithmWiring& w = kAlgorithms[static_cast<std::size_t>(alg)];
-    for (int n = 0; n < kNumOperators; ++n) {
-        if ((w.sounding & (1 << n)) && stage_of(w, n) == stage) m.op[m.count++] = n;
-    }
-    return m;
-}
-
-// One sample of the operators of algorithm Alg, wired as its table row says. Outputs already
-// carry level and envelope.
+// One sample of the operators of algorithm Alg for one voice: the table's wiring, with each
+// operator's planned shape; two operators of one stage fold in one register.
 template <int Alg>
-struct OperatorSample {
-    static constexpr AlgorithmWiring kWiring = kAlgorithms[Alg];
+struct OperatorSample : WiredSample<Alg, double> {
+    using Wired = WiredSample<Alg, double>;
+    using Wired::inc;
+    using Wired::out;
+
+    OperatorSample(const VoiceValues& eff, const double* phase, const double* sines,
+                   const double* env, const double* prev, double sr)
+        : Wired{eff.freq, eff.fm, eff.fb, prev},
+          eff(eff),
+          phase(phase),
+          sines(sines),
+          env(env),
+          sr(sr) {}
 
     const VoiceValues& eff;
     const double* phase;  // operator phases
     const double* sines;  // sin(phase) of the plain-sine operators
     const double* env;    // operator envelope levels of this sample
-    const double* prev;   // outputs of the previous sample, as remembered
     double sr;
-    double out[kNumOperators] = {0.0, 0.0, 0.0};
-    double inc[kNumOperators] = {0.0, 0.0, 0.0};  // the frequency each operator runs at here
-
-    // f × (1 + terms), the terms in the table's order; an operator without terms runs at f.
-    template <int N>
-    [[gnu::always_inline]] double modulated_frequency() const {
-        constexpr OperatorWiring o = kWiring.op[N];
-        const double f = eff.freq[N];
-        if constexpr (o.feedback_from < 0 && o.cross_from < 0 && o.modulators == 0) {
-            return f;
-        } else {
-            double terms = 1.0;
-            if constexpr (o.feedback_from >= 0) terms = terms + prev[o.feedback_from] * eff.fb;
-            if constexpr (o.cross_from >= 0) terms = terms + prev[o.cross_from] * eff.fm;
-            if constexpr (o.modulators != 0) {
-                double sum = 0.0;
-                bool first = true;
-                for (int m = 0; m < kNumOperators; ++m) {
-                    if (!(o.modulators & (1 << m))) continue;
-                    sum = first ? out[m] : sum + out[m];
-                    first = false;
-                }
-                if constexpr (N == 0 && kWiring.special == Special::kScaledIndex) {
-                    terms = terms + sum * (eff.fm * (1.0 + 2.0 * out[2]));
-                } else {
-                    terms = terms + sum * eff.fm;
-                }
-            }
-            if constexpr (N == 0 && kWiring.special == Special::kBoostedCarrier) {
-                terms = terms + out[2] * 0.4 * eff.fm;
-            }
-            return f * terms;
-        }
-    }
 
     [[gnu::always_inline]] double unfolded(int n) const {
         return voice_shapes::unfolded_shape(eff.plan[n], phase[n], sines[n], inc[n], sr);
     }
 
-    // Runs the operators of one stage; two of them fold in one register.
     template <int Stage>
     [[gnu::always_inline]] void run_stage() {
         constexpr StageMembers members = stage_members(Alg, Stage);
-        if constexpr (members.count > 0) inc[members.op[0]] = modulated_frequency<members.op[0]>();
-        if constexpr (members.count > 1) inc[members.op[1]] = modulated_frequency<members.op[1]>();
-        if constexpr (members.count > 2) inc[members.op[2]] = modulated_frequency<members.op[2]>();
+        this->template tune_stage<Stage>();
         if constexpr (members.count >= 2) {
             constexpr int n = members.op[0], m = members.op[1];
             double vn = unfolded(n), vm = unfolded(m);
@@ -123,21 +70,7 @@ struct OperatorSample {
         run_stage<0>();
         run_stage<1>();
         run_stage<2>();
-        if constexpr (kWiring.special == Special::kBoostedCarrier) {
-            out[0] = out[0] * (1.0 + 0.25 * std::min(1.0, std::fabs(out[1])));
-        }
-    }
-
-    // Adds the heard operators, A first, to the left and right sums.
-    [[gnu::always_inline]] void hear(double& left, double& right) const {
-        for (int n = 0; n < kNumOperators; ++n) {
-            if (kWiring.weight[n] == 0.0) continue;
-            double weight = kWiring.weight[n];
-            if (kWiring.mix[n] == MixSide::kFirst) weight = weight * first_mix_factor(eff.mix);
-            if (kWiring.mix[n] == MixSide::kSecond) weight = weight * second_mix_factor(eff.mix);
-            left += weight * out[n] * (1.0 - eff.pan[n]);
-            right += weight * out[n] * eff.pan[n];
-        }
+        this->finish();
     }
 };
 
@@ -147,8 +80,6 @@ template <int Alg>
 void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* out) {
     const double sr = static_cast<double>(in.sample_rate);
     const double dt = 1.0 / sr;
-    constexpr AlgorithmWiring kWiring = kAlgorithms[Alg];
-
     LfoStage lfos(in, state);
     const voice_modulation::Route route[3] = {lfos.route[0], lfos.route[1], lfos.route[2]};
     // Voice values that some LFO moves; the rest hold for the whole block.
@@ -206,13 +137,11 @@ void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* o
             voice_shapes::plain_sines(eff.plan, phase[0], phase[1], phase[2], sines);
             const double env[kNumOperators] = {in.env[0][i], in.env[1][i], in.env[2][i]};
 
-            OperatorSample<Alg> ops{eff, phase, sines, env, prev, sr};
+            OperatorSample<Alg> ops(eff, phase, sines, env, prev, sr);
             ops.run();
             double left = 0.0, right = 0.0;
-            ops.hear(left, right);
-            for (int n = 0; n < kNumOperators; ++n) {
-                if (kWiring.remembered & (1 << n)) prev[n] = ops.out[n];
-            }
+            ops.hear(eff.mix, eff.pan, left, right);
+            ops.remember(prev);
 
             const double master = in.master_env[i];
             out[2 * i] = static_cast<float>(left * master * eff.gain);

@@ -40,6 +40,9 @@ inline bool is_lfo_slot(int slot) {
     return slot >= kLfoRate && slot < kIgnored;
 }
 
+// Samples per pass of the LFO stage; its outputs wait on the stack for the operator pass.
+inline constexpr int kChunk = 256;
+
 struct Route {
     int slot = kIgnored;
     double scale = 0.0;  // LFO output × scale is added to the slot's sum

@@ -38,6 +38,7 @@ struct QuietProbe {
 };
 
 bool alsa_sequencer_present(std::string& error) {
+    QuietProbe quiet;
     snd_seq_t* seq = nullptr;
     if (const int rc = snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, 0); rc < 0) {
         error = std::string("no ALSA sequencer (") + snd_strerror(rc) + ")";
@@ -49,6 +50,7 @@ bool alsa_sequencer_present(std::string& error) {
 
 // Never starts a server: a synthesizer that quietly launches JACK would take the sound card.
 bool jack_server_running(std::string& error) {
+    QuietProbe quiet;
     jack_status_t status{};
     jack_client_t* client = jack_client_open("Zarvo FM probe", JackNoStartServer, &status);
     if (client == nullptr) {
@@ -74,67 +76,41 @@ MidiInput::~MidiInput() {
 bool MidiInput::open(std::string& error, MidiSystems systems) {
     std::string alsa_error = "ALSA sequencer not tried";
     std::string jack_error = "JACK not tried";
-    if (systems.alsa && open_alsa(alsa_error)) return true;
-    if (systems.jack && open_jack(jack_error)) return true;
+    if (systems.alsa && alsa_sequencer_present(alsa_error) &&
+        open_port(Backend::alsa, alsa_error)) {
+        backend_ = Backend::alsa;
+        // The port stands even if this fails: it can still be connected by hand.
+        connected_sources_ = connect_hardware_sources(port_name, connect_error_);
+        return true;
+    }
+    if (systems.jack && jack_server_running(jack_error) && open_port(Backend::jack, jack_error)) {
+        backend_ = Backend::jack;
+        return true;
+    }
     error = alsa_error + "; " + jack_error;
     return false;
 }
 
-bool MidiInput::open_alsa(std::string& error) {
-    {
-        QuietProbe quiet;
-        if (!alsa_sequencer_present(error)) return false;
-    }
+bool MidiInput::open_port(Backend backend, std::string& error) {
+    const bool alsa = backend == Backend::alsa;
+    const RtMidi::Api api = alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+    const std::string system = alsa ? "ALSA sequencer: " : "JACK: ";
     try {
         rtmidi_error_.clear();
-        auto port = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, port_name);
+        auto port = std::make_unique<RtMidiIn>(api, port_name);
         port->setErrorCallback(&remember_error, &rtmidi_error_);
         port->setCallback(&MidiInput::on_bytes, this);
         port->openVirtualPort(port_name);
         if (!rtmidi_error_.empty()) {
-            error = "ALSA sequencer: " + rtmidi_error_;
+            error = system + rtmidi_error_;
             return false;
         }
         port_ = std::move(port);
+        return true;
     } catch (const RtMidiError& e) {
-        error = "ALSA sequencer: " + e.getMessage();
+        error = system + e.getMessage();
         return false;
     }
-    backend_ = Backend::alsa;
-    std::string connect_error;
-    connected_sources_ = connect_hardware_sources(port_name, connect_error);
-    if (connected_sources_ < 0) {
-        // The port stands and can be connected by hand; only the automatic step failed.
-        std::fprintf(stdout, "MIDI: could not connect the hardware sources: %s\n",
-                     connect_error.c_str());
-        std::fflush(stdout);
-        connected_sources_ = 0;
-    }
-    return true;
-}
-
-bool MidiInput::open_jack(std::string& error) {
-    {
-        QuietProbe quiet;
-        if (!jack_server_running(error)) return false;
-    }
-    try {
-        rtmidi_error_.clear();
-        auto port = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, port_name);
-        port->setErrorCallback(&remember_error, &rtmidi_error_);
-        port->setCallback(&MidiInput::on_bytes, this);
-        port->openVirtualPort(port_name);
-        if (!rtmidi_error_.empty()) {
-            error = "JACK: " + rtmidi_error_;
-            return false;
-        }
-        port_ = std::move(port);
-    } catch (const RtMidiError& e) {
-        error = "JACK: " + e.getMessage();
-        return false;
-    }
-    backend_ = Backend::jack;
-    return true;
 }
 
 void MidiInput::on_bytes(double /*delta_seconds*/, std::vector<unsigned char>* bytes, void* self) {

@@ -41,12 +41,14 @@ class MidiInput {
     bool open(std::string& error, MidiSystems systems = {});
 
     Backend backend() const { return backend_; }
-    int connected_sources() const { return connected_sources_; }  // ALSA hardware sources
+    // ALSA: hardware sources connected at open, or -1 when that step failed (then why, too).
+    int connected_sources() const { return connected_sources_; }
+    const std::string& connect_error() const { return connect_error_; }
 
   private:
     static void on_bytes(double delta_seconds, std::vector<unsigned char>* bytes, void* self);
-    bool open_alsa(std::string& error);
-    bool open_jack(std::string& error);
+    // Opens our virtual input port on the ALSA sequencer or JACK.
+    bool open_port(Backend backend, std::string& error);
 
     Handler handler_;
     MidiByteParser parser_;  // MIDI thread only
@@ -54,6 +56,7 @@ class MidiInput {
     std::string rtmidi_error_;  // the last error RtMidi reported while opening
     Backend backend_ = Backend::none;
     int connected_sources_ = 0;
+    std::string connect_error_;
 };
 
 }  // namespace zarvo

@@ -21,7 +21,6 @@ void CompactFMSynthGUI::animate_master_viz() {
     displays.lfo[0] = viz_lfo1;
     displays.lfo[1] = viz_lfo2;
     displays.lfo[2] = viz_lfo3;
-    displays.gr_canvas = gr_canvas;
     displays.gr_bar = gr_bar;
     displays.meter_canvas = meter_canvas;
     displays.meter_bar_l = meter_bar_l;

@@ -1,5 +1,7 @@
 #include "shell/animation_tick.h"
 
+#include <QGraphicsRectItem>
+#include <QGraphicsView>
 #include <QWidget>
 #include <chrono>
 #include <optional>
@@ -10,7 +12,6 @@
 #include "controls/win95_knob.h"
 #include "params/parameter_model.h"
 #include "viz/dual_visualizer.h"
-#include "viz/scope_canvas.h"
 #include "viz/wave_visualizer.h"
 
 namespace zarvo {
@@ -31,11 +32,16 @@ void scoped(Draw&& draw) {
     }
 }
 
-std::optional<ControlRange> range_of(const std::map<std::string, QWidget*>& knobs,
+// Moving a scene item repaints its view, so only real changes move it.
+void set_rect(QGraphicsRectItem* item, const QRectF& rect) {
+    if (item->rect() != rect) item->setRect(rect);
+}
+
+std::optional<ControlRange> range_of(const std::map<std::string, Win95Control*>& knobs,
                                      std::string_view param) {
     const auto it = knobs.find(std::string(param));
     if (it == knobs.end()) return std::nullopt;
-    const auto* control = dynamic_cast<const Win95Control*>(it->second);
+    const Win95Control* control = it->second;
     if (!control) return std::nullopt;
     ControlRange range{control->min_val, control->max_val, std::nullopt};
     if (const auto* knob = dynamic_cast<const Win95Knob*>(control))
@@ -47,8 +53,8 @@ std::optional<ControlRange> range_of(const std::map<std::string, QWidget*>& knob
 
 AnimationTick::AnimationTick(ParameterModel& model_params, PolyFMSynth& synth, AudioStream& audio,
                              const std::atomic<bool>& loading,
-                             const std::map<std::string, QWidget*>& knobs)
-    : model(model_params, [&knobs](std::string_view param) { return range_of(knobs, param); }),
+                             const std::map<std::string, Win95Control*>& knobs)
+    : tick_model(model_params, [&knobs](std::string_view param) { return range_of(knobs, param); }),
       clock(monotonic_seconds),
       params_(model_params),
       synth_(synth),
@@ -75,8 +81,9 @@ void AnimationTick::run_once(const TickDisplays& displays) {
         in.engine = snapshot_engine(synth_);
         in.peak_l = audio_.current_peak_l.load();
         in.peak_r = audio_.current_peak_r.load();
-        if (displays.meter_canvas) in.meter_canvas_height = displays.meter_canvas->height();
-        const TickFrame frame = model.run(in);
+        if (displays.meter_canvas)
+            in.meter_canvas_height = displays.meter_canvas->viewport()->height();
+        const TickFrame frame = tick_model.run(in);
         const QWidget* window = displays.window;
         // Minimised or hidden: the displays keep advancing but nobody would see a drawing.
         if (window && (window->isMinimized() || !window->isVisible())) return;
@@ -98,8 +105,7 @@ void AnimationTick::draw(const TickFrame& frame, const TickDisplays& d) {
                 d.lfo[i]->update_plot(std::span<const double>(*frame.lfo_previews[i]));
     });
     scoped([&] {
-        for (const auto& [name, widget] : knobs_) {
-            auto* control = dynamic_cast<Win95Control*>(widget);
+        for (const auto& [name, control] : knobs_) {
             if (!control) continue;
             std::optional<double> shown;
             for (const auto& [param, value] : frame.overrides)
@@ -118,16 +124,18 @@ void AnimationTick::draw(const TickFrame& frame, const TickDisplays& d) {
             d.lfo[2]->update_plot(std::span<const double>(params_.display.lfo3_history));
     });
     scoped([&] {
-        if (d.gr_canvas && frame.gr_height)
-            d.gr_canvas->set_rectangle(d.gr_bar, {0.0, 0.0}, {8.0, *frame.gr_height});
+        if (d.gr_bar && frame.gr_height)
+            set_rect(d.gr_bar, QRectF(0.0, 0.0, 8.0, *frame.gr_height));
     });
     scoped([&] {
-        if (!d.meter_canvas || !frame.meters) return;
-        const std::size_t items[2] = {d.meter_bar_l, d.meter_bar_r};
+        if (!frame.meters) return;
+        QGraphicsRectItem* items[2] = {d.meter_bar_l, d.meter_bar_r};
         for (int i = 0; i < 2; ++i) {
+            if (!items[i]) continue;
             const MeterBar& bar = (*frame.meters)[i];
-            d.meter_canvas->set_rectangle(items[i], {bar.x0, bar.y0}, {bar.x1, bar.y1});
-            d.meter_canvas->set_fill(items[i], QColor(bar.color));
+            set_rect(items[i], QRectF(QPointF(bar.x0, bar.y0), QPointF(bar.x1, bar.y1)));
+            const QColor color(bar.color);
+            if (items[i]->brush().color() != color) items[i]->setBrush(color);
         }
     });
 }

@@ -14,6 +14,8 @@
 
 #include "viz/display_tick.h"
 
+class QGraphicsRectItem;
+class QGraphicsView;
 class QWidget;
 
 namespace zarvo {
@@ -22,7 +24,7 @@ class AudioStream;
 class DualVisualizer;
 class ParameterModel;
 class PolyFMSynth;
-class ScopeCanvas;
+class Win95Control;
 class WaveVisualizer;
 
 // The widgets a tick draws on. Any may be null (not built) and is then left alone.
@@ -30,11 +32,11 @@ struct TickDisplays {
     DualVisualizer* master = nullptr;
     WaveVisualizer* osc[3] = {nullptr, nullptr, nullptr};
     WaveVisualizer* lfo[3] = {nullptr, nullptr, nullptr};
-    ScopeCanvas* gr_canvas = nullptr;
-    std::size_t gr_bar = 0;  // item index of the bar on gr_canvas
-    ScopeCanvas* meter_canvas = nullptr;
-    std::size_t meter_bar_l = 0, meter_bar_r = 0;  // item indexes on meter_canvas
-    QWidget* window = nullptr;                     // drawing pauses while it is minimised or hidden
+    QGraphicsRectItem* gr_bar = nullptr;  // grows down from the top of its 8 × 40 canvas
+    QGraphicsView* meter_canvas = nullptr;
+    QGraphicsRectItem* meter_bar_l = nullptr;
+    QGraphicsRectItem* meter_bar_r = nullptr;
+    QWidget* window = nullptr;  // drawing pauses while it is minimised or hidden
 };
 
 class AnimationTick {
@@ -44,14 +46,15 @@ class AnimationTick {
     // `knobs` (parameter name → knob or slider) is the dashboard's registry; the tick follows
     // whatever it holds at each tick.
     AnimationTick(ParameterModel& model, PolyFMSynth& synth, AudioStream& audio,
-                  const std::atomic<bool>& loading, const std::map<std::string, QWidget*>& knobs);
+                  const std::atomic<bool>& loading,
+                  const std::map<std::string, Win95Control*>& knobs);
 
     // One tick: advance the displays and draw them on `displays`. Never throws.
     void run_once(const TickDisplays& displays);
     // Arms the one-shot timer that calls `next` after the period.
     void arm(std::function<void()> next);
 
-    DisplayTick model;
+    DisplayTick tick_model;
     std::function<double()> clock;  // monotonic seconds; tests replace it
 
   private:
@@ -61,7 +64,7 @@ class AnimationTick {
     PolyFMSynth& synth_;
     AudioStream& audio_;
     const std::atomic<bool>& loading_;
-    const std::map<std::string, QWidget*>& knobs_;
+    const std::map<std::string, Win95Control*>& knobs_;
     std::vector<float> master_block_;  // reused: the newest left channel
     QTimer timer_;
 };

@@ -221,6 +221,7 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     for (const auto& [name, index] : KEY_MAP) key_map.emplace(std::string(name), index);
     // 16. Parameters, display state and the handlers that carry them into the engine.
     init_variables();
+    presets = std::make_unique<PresetWorkflow>(root, *preset_manager, *handlers);
     // 17–19. Frame, panels, initial engine settings.
     setup_custom_window();
     setup_ui();

@@ -12,18 +12,19 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "preset_store/json_value.h"
 #include "shell/keyboard_performance.h"
 
 class QCheckBox;
 class QFrame;
 class QGraphicsEllipseItem;
+class QGraphicsRectItem;
 class QGraphicsView;
 class QGroupBox;
 class QProgressBar;
@@ -40,15 +41,15 @@ namespace zarvo {
 class AlgoVisualizer;
 class AnimationTick;
 class AudioRecorder;
+class DualVisualizer;
+class WaveVisualizer;
 class AudioStream;
 class CategorizedTargetSelector;
-class DualVisualizer;
 class OptionMenu;
 class Parameter;
 class ReadOnlyList;
 class Win95Control;
 class Win95Knob;
-class WaveVisualizer;
 struct LogKnobLink;
 class ParameterBinding;
 class ParameterModel;
@@ -56,7 +57,6 @@ class PolyFMSynth;
 class PresetManager;
 class PresetWorkflow;
 class RetroSplash;
-class ScopeCanvas;
 
 // Where a window of `size` whose top-left corner would be at `top_left` goes so that it lies on
 // `screen`: unchanged when it fits, else moved left and up just enough (to the screen's
@@ -143,11 +143,19 @@ class CompactFMSynthGUI {
     void toggle_recording();
     void choose_rec_folder();
 
-    // Preset bar: the list is filled from the preset store; saving and loading are the preset
-    // workflow's.
+    // Preset bar (the bodies are the preset workflow's, `presets`): "Save" stores every parameter
+    // under a generated name or over the selected preset; choosing an entry loads it, sweeping
+    // every control there over 0.7 s before the engine takes the new sound.
+    void save_preset();
+    std::string generate_preset_name();
     void refresh_preset_list();
     void save_preset_auto();
     void load_preset_selected();
+    void load_preset(const std::string& name);
+    void animate_to_settings(const JsonValue::Object& target, double duration_s = 0.7,
+                             int steps = 35);
+    void _begin_loading_ui();
+    void _end_loading_ui();
 
     // Orderly shutdown: stops and saves a running recording, stops the audio thread (waiting at
     // most 0.5 s), closes the mixer, leaves the event loop and ends the process.
@@ -175,16 +183,17 @@ class CompactFMSynthGUI {
     // The mixer, the stream thread with its `playing` flag, the published master block and peaks.
     std::unique_ptr<AudioStream> audio;
 
-    std::map<std::string, QWidget*> knobs;  // parameter name → its knob or slider (Win95Control)
-    std::map<std::string, int> key_map;     // computer key name → note index 0..33
+    std::map<std::string, Win95Control*> knobs;  // parameter name → its knob or slider
+    std::map<std::string, int> key_map;          // computer key name → note index 0..33
 
     std::unique_ptr<ParameterModel> model;  // `vars`, the target catalogue, display state
     // The parameter handlers into the engine; they also hold the guard flags `loading` and
     // `block_updates` that a preset load sets.
     std::unique_ptr<ParameterBinding> handlers;
-    std::unique_ptr<KeyboardPerformance> keyboard;    // pressed_keys, scale table, octave
-    std::unique_ptr<AnimationTick> animation;         // the display tick's state and timer
-    std::unique_ptr<PresetWorkflow> preset_workflow;  // what the preset bar does
+    std::unique_ptr<KeyboardPerformance> keyboard;  // pressed_keys, scale table, octave
+    std::unique_ptr<AnimationTick> animation;       // the display tick's state and timer
+    // The preset bar's saving and loading (with the sweep); gone before the handlers it uses.
+    std::unique_ptr<PresetWorkflow> presets;
 
     QFrame* outer_frame = nullptr;
     QFrame* title_bar = nullptr;
@@ -199,13 +208,14 @@ class CompactFMSynthGUI {
     QPushButton* preset_save_btn = nullptr;
     QLabel* loading_label = nullptr;  // hidden until a preset loads
     QProgressBar* loading_bar = nullptr;
-    ScopeCanvas* gr_canvas = nullptr;  // gain reduction: the bar grows down from the top
-    std::size_t gr_bar = 0;            // item index of the bar on gr_canvas
+    QGraphicsView* gr_canvas = nullptr;  // gain reduction: the bar grows down from the top
+    QGraphicsRectItem* gr_bar = nullptr;
     QGraphicsView* rec_led = nullptr;
     QGraphicsEllipseItem* led_id = nullptr;
     QToolButton* rec_btn = nullptr;
-    ScopeCanvas* meter_canvas = nullptr;
-    std::size_t meter_bar_l = 0, meter_bar_r = 0;  // item indexes on meter_canvas
+    QGraphicsView* meter_canvas = nullptr;
+    QGraphicsRectItem* meter_bar_l = nullptr;
+    QGraphicsRectItem* meter_bar_r = nullptr;
     WaveVisualizer* viz_osc1 = nullptr;
     WaveVisualizer* viz_osc2 = nullptr;
     WaveVisualizer* viz_osc3 = nullptr;

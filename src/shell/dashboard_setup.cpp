@@ -2,9 +2,6 @@
 // handlers reach its widgets.
 #include <QBoxLayout>
 #include <QGridLayout>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 
 #include "controls/read_only_list.h"
 #include "controls/win95_knob.h"
@@ -13,7 +10,6 @@
 #include "preset_store/preset_manager.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/panel_building.h"
-#include "shell/preset_workflow.h"
 #include "viz/algo_visualizer.h"
 
 namespace zarvo {
@@ -39,11 +35,6 @@ void CompactFMSynthGUI::setup_ui() {
     grid->addWidget(build_lfo_panel(grid_holder, 2), 1, 1);
     grid->addWidget(build_lfo3_panel(grid_holder), 1, 2);
 
-    preset_workflow = std::make_unique<PresetWorkflow>(root, *preset_manager, *handlers);
-    preset_workflow->preset_combo = preset_combo;
-    preset_workflow->preset_save_btn = preset_save_btn;
-    preset_workflow->loading_label = loading_label;
-    preset_workflow->loading_bar = loading_bar;
     refresh_preset_list();
     fill_binding_hooks();
 }
@@ -55,7 +46,7 @@ void CompactFMSynthGUI::fill_binding_hooks() {
     handlers->select_algorithm_entry = [this](int n) {
         if (algo_combo->currentIndex() != n) algo_combo->setCurrentIndex(n);
     };
-    handlers->draw_algo = [this](int n) { viz_algo->draw_algo(n); };
+    handlers->draw_algo = [this](int algorithm) { viz_algo->draw_algo(algorithm); };
     const auto range_setter = [](Win95Knob*& knob) {
         return [&knob](double min_hz, double max_hz) {
             knob->min_val = min_hz;
@@ -66,18 +57,6 @@ void CompactFMSynthGUI::fill_binding_hooks() {
     };
     handlers->set_lfo1_rate_range = range_setter(lfo1_rate_knob);
     handlers->set_lfo2_rate_range = range_setter(lfo2_rate_knob);
-}
-
-void CompactFMSynthGUI::refresh_preset_list() {
-    preset_workflow->refresh_preset_list();
-}
-
-void CompactFMSynthGUI::save_preset_auto() {
-    preset_workflow->save_preset_auto();
-}
-
-void CompactFMSynthGUI::load_preset_selected() {
-    preset_workflow->load_preset_selected();
 }
 
 }  // namespace zarvo

@@ -43,7 +43,7 @@ QWidget* CompactFMSynthGUI::build_lfo_panel(QWidget* grid, int lfo) {
     QGroupBox* panel = make_panel(first ? "LFO 1 (Low)" : "LFO 2 (High)", grid);
 
     auto* scope = new WaveVisualizer(panel, 220, 30, Qt::black,
-                                     first ? QColor(0xff, 0xff, 0x00) : QColor(0xff, 0xaa, 0x00));
+                                     first ? QColor("#ffff00") : QColor("#ffaa00"));
     box_of(panel)->addWidget(scope, 0, Qt::AlignHCenter);
     (first ? viz_lfo1 : viz_lfo2) = scope;
 
@@ -115,7 +115,7 @@ QWidget* CompactFMSynthGUI::build_lfo3_panel(QWidget* grid) {
     const auto update = [this] { handlers->update_lfo3(); };
     QGroupBox* panel = make_panel("LFO 3 (S&&H)", grid);
 
-    viz_lfo3 = new WaveVisualizer(panel, 220, 30, Qt::black, QColor(0xff, 0xaa, 0x00));
+    viz_lfo3 = new WaveVisualizer(panel, 220, 30, Qt::black, QColor("#ffaa00"));
     box_of(panel)->addWidget(viz_lfo3, 0, Qt::AlignHCenter);
     add_categorized_target_selector(panel, vars["lfo3_target"], model->lfo3_allowed_targets,
                                     update);

@@ -39,11 +39,15 @@ std::unique_ptr<MidiConnection> connect_midi_input(CompactFMSynthGUI& gui, MidiS
         return nullptr;
     }
     const MidiInput& input = connection->input();
-    if (input.backend() == MidiInput::Backend::alsa)
-        std::cout << "MIDI input: \"" << MidiInput::port_name << "\" on the ALSA sequencer, "
-                  << input.connected_sources() << " hardware source(s) connected" << std::endl;
+    std::cout << "MIDI input: \"" << MidiInput::port_name << "\" on ";
+    if (input.backend() == MidiInput::Backend::jack)
+        std::cout << "JACK" << std::endl;
+    else if (input.connected_sources() >= 0)
+        std::cout << "the ALSA sequencer, " << input.connected_sources()
+                  << " hardware source(s) connected" << std::endl;
     else
-        std::cout << "MIDI input: \"" << MidiInput::port_name << "\" on JACK" << std::endl;
+        std::cout << "the ALSA sequencer; connecting the hardware sources failed: "
+                  << input.connect_error() << std::endl;
     return connection;
 }
 

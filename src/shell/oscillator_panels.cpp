@@ -81,9 +81,8 @@ QWidget* CompactFMSynthGUI::build_oscillator_panel(QWidget* grid, int osc) {
     auto& vars = model->vars;
     QGroupBox* panel = make_panel(captions[osc - 1], grid);
 
-    static const QColor traces[] = {QColor(0x00, 0xff, 0x00), QColor(0xff, 0x00, 0xff),
-                                    QColor(0x00, 0xff, 0xff)};
-    auto* scope = new WaveVisualizer(panel, 220, 40, Qt::black, traces[osc - 1]);
+    static const char* trace_colors[] = {"#00ff00", "#ff00ff", "#00ffff"};
+    auto* scope = new WaveVisualizer(panel, 220, 40, Qt::black, QColor(trace_colors[osc - 1]));
     box_of(panel)->addWidget(scope, 0, Qt::AlignHCenter);
     (osc == 1 ? viz_osc1 : osc == 2 ? viz_osc2 : viz_osc3) = scope;
 
@@ -175,7 +174,7 @@ void CompactFMSynthGUI::build_fm_panel(QWidget* sidebar) {
     box_of(algo_row)->addWidget(hard_sync);
     box_of(algo_row)->addSpacing(2);
 
-    viz_algo = new AlgoVisualizer(panel, 120, 70, Qt::black);
+    viz_algo = new AlgoVisualizer(panel, 120, 70);
     box_of(panel)->addWidget(viz_algo, 0, Qt::AlignHCenter);
 
     const QString logo_path =

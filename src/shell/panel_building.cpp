@@ -7,12 +7,31 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include "controls/parameter_listener.h"
 #include "params/parameter.h"
 #include "shell/look.h"
 
 namespace zarvo {
+
+namespace {
+
+// Keeps a canvas's scene as large as the canvas, so items can be placed against its edges.
+class SceneFollowsView : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            auto* view = static_cast<QGraphicsView*>(watched);
+            const QSize size = static_cast<QResizeEvent*>(event)->size();
+            view->setSceneRect(0, 0, size.width(), size.height());
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 QGroupBox* make_panel(const QString& caption, QWidget* parent) {
     auto* panel = new QGroupBox(caption, parent);
@@ -135,7 +154,8 @@ QLabel* add_label(QWidget* parent, const QString& text, const QFont& font, int w
     return label;
 }
 
-QGraphicsView* make_canvas(QWidget* parent, int w, int h, const QColor& background) {
+QGraphicsView* make_canvas(QWidget* parent, int w, int h, const QColor& background,
+                           bool follow_size) {
     auto* scene = new QGraphicsScene(0, 0, w, h, parent);
     scene->setBackgroundBrush(background);
     auto* view = new QGraphicsView(scene, parent);
@@ -146,7 +166,12 @@ QGraphicsView* make_canvas(QWidget* parent, int w, int h, const QColor& backgrou
     view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     view->setSceneRect(0, 0, w, h);
     view->setInteractive(false);
-    view->setFixedSize(w, h);
+    if (follow_size) {
+        view->setMinimumSize(w, h);
+        view->installEventFilter(new SceneFollowsView(view));
+    } else {
+        view->setFixedSize(w, h);
+    }
     return view;
 }
 

@@ -47,7 +47,7 @@ QLabel* add_label(QWidget* parent, const QString& text, const QFont& font, int w
 // Width in pixels of n characters ("0") of a font, as the classic toolkit measures widths.
 int chars_wide(const QFont& font, int n);
 
-// A drawing canvas of a fixed size whose items can be recoloured (the recording lamp).
-QGraphicsView* make_canvas(QWidget* parent, int w, int h, const QColor& background);
-
+// A drawing canvas of a fixed scene size (or following its own size when follow_size is set).
+QGraphicsView* make_canvas(QWidget* parent, int w, int h, const QColor& background,
+                           bool follow_size = false);
 }  // namespace zarvo

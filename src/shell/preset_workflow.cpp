@@ -96,8 +96,11 @@ void PresetWorkflow::refresh_preset_list() {
     QStringList entries;
     for (const std::string& name : store_.get_preset_list())
         entries << QString::fromStdString(name);
+    // The list keeps showing what it showed (nothing at start-up), not whichever entry comes first.
+    const std::string shown = preset_combo->currentText().toStdString();
     preset_combo->clear();
     preset_combo->addItems(entries);
+    show_in_list(shown);
 }
 
 void PresetWorkflow::show_in_list(const std::string& name) {
@@ -147,7 +150,10 @@ void PresetWorkflow::_begin_loading_ui() {
     quietly([&] {
         if (preset_combo) preset_combo->setEnabled(false);
         if (preset_save_btn) preset_save_btn->setEnabled(false);
-        if (loading_label) loading_label->show();
+        if (loading_label) {
+            loading_label->setContentsMargins(6, 0, 2, 0);  // its gaps to the check box and bar
+            loading_label->show();
+        }
         if (loading_bar) {
             loading_bar->setRange(0, 0);  // indeterminate: the bar animates on its own
             loading_bar->show();

@@ -20,7 +20,6 @@
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/panel_building.h"
 #include "viz/dual_visualizer.h"
-#include "viz/scope_canvas.h"
 
 namespace zarvo {
 
@@ -89,8 +88,8 @@ void CompactFMSynthGUI::build_global_panel(QWidget* top_bar) {
 
     add_knob(content, "Vol", vars["vol"], 0.0, 1.0, [this] { handlers->update_vol(); });
     pack(content, add_button(content, "KILL", 4, [this] { panic(); }), 0, 1);
-    viz_master = new DualVisualizer(content, 200, 65, Qt::black, QColor(0x00, 0xff, 0xff),
-                                    QColor(0x00, 0x40, 0x40));
+    viz_master =
+        new DualVisualizer(content, 200, 65, Qt::black, QColor("#00ffff"), QColor("#004040"));
     pack(content, viz_master, 0, 1);
     auto* separator = new QFrame(content);
     separator->setFrameShape(QFrame::VLine);
@@ -229,10 +228,15 @@ void CompactFMSynthGUI::build_compressor_panel(QWidget* top_bar) {
     pack(row, gr, 0, 2);
     box_of(gr)->addSpacing(2);
     box_of(gr)->addWidget(add_label(gr, "GR", QFont("Microsoft Sans Serif", 7)));
-    gr_canvas = new ScopeCanvas(gr, 8, 40, QColor(0x20, 0x20, 0x20));
-    gr_bar = gr_canvas->add_rectangle({0, 0}, {8, 0}, QColor(), QColor(0xff, 0x40, 0x40));
-    box_of(gr)->addWidget(gr_canvas, 0, Qt::AlignLeft);
+    auto* border = new QFrame(gr);
+    border->setStyleSheet("QFrame { border: 1px solid #808080; }");
+    auto* border_box = new QVBoxLayout(border);
+    border_box->setContentsMargins(1, 1, 1, 1);
+    gr_canvas = make_canvas(border, 8, 40, QColor(0x20, 0x20, 0x20));
+    border_box->addWidget(gr_canvas);
+    box_of(gr)->addWidget(border, 0, Qt::AlignLeft);
     box_of(gr)->addStretch(1);
+    gr_bar = gr_canvas->scene()->addRect(QRectF(0, 0, 8, 0), Qt::NoPen, QColor(0xff, 0x40, 0x40));
     box_of(row)->addStretch(1);
 
     QWidget* strip = add_bottom_strip(panel, 24);
@@ -278,14 +282,14 @@ void CompactFMSynthGUI::build_out_panel(QWidget* top_bar) {
     QWidget* holder = make_column(panel);
     box_of(holder)->setContentsMargins(2, 2, 2, 2);
     pack(panel, holder, 1);
-    meter_canvas = new ScopeCanvas(holder, 18, 40, Qt::black, false);
-    meter_canvas->allow_stretch();
+    meter_canvas = make_canvas(holder, 18, 40, Qt::black, true);
     box_of(holder)->addWidget(meter_canvas, 1);
+    QGraphicsScene* scene = meter_canvas->scene();
     const QColor well(0x20, 0x20, 0x20), green(0x00, 0xff, 0x00);
-    meter_canvas->add_rectangle({1, 0}, {7, 1000}, QColor(), well);
-    meter_canvas->add_rectangle({9, 0}, {15, 1000}, QColor(), well);
-    meter_bar_l = meter_canvas->add_rectangle({1, 40}, {7, 40}, QColor(), green);
-    meter_bar_r = meter_canvas->add_rectangle({9, 40}, {15, 40}, QColor(), green);
+    scene->addRect(QRectF(QPointF(1, 0), QPointF(7, 1000)), Qt::NoPen, well);
+    scene->addRect(QRectF(QPointF(9, 0), QPointF(15, 1000)), Qt::NoPen, well);
+    meter_bar_l = scene->addRect(QRectF(QPointF(1, 40), QPointF(7, 40)), Qt::NoPen, green);
+    meter_bar_r = scene->addRect(QRectF(QPointF(9, 40), QPointF(15, 40)), Qt::NoPen, green);
 }
 
 }  // namespace zarvo

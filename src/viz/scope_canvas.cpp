@@ -44,26 +44,6 @@ ScopeCanvas::ScopeCanvas(QWidget* parent, int width, int height, const QColor& b
     setFocusPolicy(Qt::NoFocus);
 }
 
-void ScopeCanvas::allow_stretch() {
-    setMinimumSize(width(), height());
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-}
-
-void ScopeCanvas::set_rectangle(std::size_t index, QPointF a, QPointF b) {
-    if (index >= items_.size()) return;
-    std::vector<QPointF>& pts = items_[index].points;
-    if (pts.size() == 2 && pts[0] == a && pts[1] == b) return;
-    pts = {a, b};
-    update();
-}
-
-void ScopeCanvas::set_fill(std::size_t index, const QColor& fill) {
-    if (index >= items_.size() || items_[index].fill == fill) return;
-    items_[index].fill = fill;
-    update();
-}
-
 void ScopeCanvas::clear_items() {
     items_.clear();
     update();

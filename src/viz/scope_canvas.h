@@ -1,7 +1,7 @@
 // A small drawing canvas in the scopes' style: a plain face, by default a 1-pixel grey border, and
 // a list of items (lines with optional arrowheads, rectangles, texts) that a display replaces
-// whole on every update or moves and recolours in place (meter bars). The item list is the
-// picture; tests read it to check what a display shows.
+// whole on every update. The item list is the picture; tests read it to check what a display
+// shows.
 #pragma once
 
 #include <QColor>
@@ -33,9 +33,6 @@ class ScopeCanvas : public QWidget {
     ScopeCanvas(QWidget* parent, int width, int height, const QColor& background,
                 bool border = true);
 
-    // Lets the layout stretch the canvas beyond its configured size (the level meter does).
-    void allow_stretch();
-
     const std::vector<CanvasItem>& items() const { return items_; }
     void clear_items();
 
@@ -44,10 +41,6 @@ class ScopeCanvas : public QWidget {
     std::size_t add_rectangle(QPointF a, QPointF b, const QColor& outline, const QColor& fill);
     std::size_t add_text(QPointF centre, const QString& text, const QFont& font,
                          const QColor& color);
-
-    // Move a rectangle to new corners, recolour an item's fill; repaint only on a change.
-    void set_rectangle(std::size_t index, QPointF a, QPointF b);
-    void set_fill(std::size_t index, const QColor& fill);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -26,17 +27,78 @@ std::atomic<bool> g_count_allocs{false};
 std::atomic<long> g_allocs{0};
 }  // namespace
 
-// Kept out of line: inlined into callers, GCC mistakes the malloc/free pairs for mismatches.
-__attribute__((noinline)) void* operator new(std::size_t size) {
+// Every form of the global allocation functions is replaced, so nothing allocates past the
+// count and every pointer is freed by the allocator that made it. Kept out of line: inlined into
+// callers, GCC mistakes the malloc/free pairs for mismatches.
+namespace {
+void* counted_alloc(std::size_t size, std::size_t alignment) noexcept {
     if (g_count_allocs.load(std::memory_order_relaxed)) g_allocs.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (size == 0) size = 1;
+    if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+    void* p = nullptr;
+    return ::posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
+void* counted_alloc_or_throw(std::size_t size, std::size_t alignment) {
+    if (void* p = counted_alloc(size, alignment)) return p;
     throw std::bad_alloc();
 }
-__attribute__((noinline)) void* operator new[](std::size_t size) { return ::operator new(size); }
+constexpr std::size_t kPlain = alignof(std::max_align_t);
+}  // namespace
+
+__attribute__((noinline)) void* operator new(std::size_t size) {
+    return counted_alloc_or_throw(size, kPlain);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size) {
+    return counted_alloc_or_throw(size, kPlain);
+}
+__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return counted_alloc(size, kPlain);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return counted_alloc(size, kPlain);
+}
+__attribute__((noinline)) void* operator new(std::size_t size, std::align_val_t a) {
+    return counted_alloc_or_throw(size, static_cast<std::size_t>(a));
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, std::align_val_t a) {
+    return counted_alloc_or_throw(size, static_cast<std::size_t>(a));
+}
+__attribute__((noinline)) void* operator new(std::size_t size, std::align_val_t a,
+                                             const std::nothrow_t&) noexcept {
+    return counted_alloc(size, static_cast<std::size_t>(a));
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, std::align_val_t a,
+                                               const std::nothrow_t&) noexcept {
+    return counted_alloc(size, static_cast<std::size_t>(a));
+}
 __attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::align_val_t,
+                                               const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::align_val_t,
+                                                 const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 namespace zarvo {
 namespace {
@@ -570,6 +632,24 @@ TEST(PolySynthChain, RenderAllocatesNothingOnceRunning) {
     s.arpeggiator.rate_hz = 40.0;  // a step every other block or so
     s.generate_samples(kBlock, out.data());
 
+    // The counter sees every form of allocation (volatile: a new/delete pair may otherwise be
+    // left out altogether).
+    struct alignas(64) Wide {
+        char bytes[64];
+    };
+    g_allocs = 0;
+    g_count_allocs = true;
+    int* volatile one = new (std::nothrow) int(1);
+    int* volatile three = new (std::nothrow) int[3];
+    Wide* volatile wide = new Wide;
+    Wide* volatile wide_nothrow = new (std::nothrow) Wide;
+    g_count_allocs = false;
+    delete one;
+    delete[] three;
+    delete wide;
+    delete wide_nothrow;
+    EXPECT_EQ(g_allocs.load(), 4);
+
     g_allocs = 0;
     g_count_allocs = true;
     for (int b = 0; b < 40; ++b) s.generate_samples(kBlock, out.data());
@@ -671,9 +751,10 @@ TEST(PolySynthWarmUp, ReportsProgressAndTouchesNoState) {
         {"JIT: Voices...", 0.1}, {"JIT: Delay...", 0.4}, {"JIT: Clipping...", 0.7},
         {"JIT: Compressor...", 0.9}, {"JIT: Complete", 1.0}};
     EXPECT_EQ(calls, expected);
-    // The lookup-table line appears only on the process's first initialisation.
+    // The lookup-table and voice-lane lines appear only on the process's first initialisation.
     EXPECT_TRUE(std::regex_match(
         out, std::regex("(Lookup tables initialized with 65536 samples per wave\n)?"
+                        "(Voice lanes: (off|(SSE2|AVX2|AVX-512), [248] voices per pass)\n)?"
                         "Warming up JIT functions...\n"
                         "JIT Warmup complete in [0-9]+\\.[0-9]{4}s\n")))
         << out;

@@ -24,6 +24,7 @@
 #include "shell/midi_connection.h"
 #include "shell/qt_test_app.h"
 #include "temp_working_folder.h"
+#include "test_keyboard.h"
 
 namespace zarvo {
 namespace {
@@ -99,17 +100,15 @@ class MidiOverJack : public ::testing::Test {
         midi_ = connect_midi_input(*gui_, MidiSystems{.alsa = false, .jack = true});
         ASSERT_NE(midi_, nullptr);
         midi_->after_message = [this](const MidiMessage& m, MidiInput::Clock::time_point) {
-            played_.push_back(m);
+            if (testing::is_handshake(m))
+                ++handshakes_;
+            else
+                played_.push_back(m);
         };
 
-        keyboard_ = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "zarvo test keyboard");
-        for (unsigned i = 0; i < keyboard_->getPortCount(); ++i) {
-            if (keyboard_->getPortName(i).find(MidiInput::port_name) != std::string::npos) {
-                keyboard_->openPort(i, "out");
-                return;
-            }
-        }
-        FAIL() << "the \"Zarvo FM\" port is not on the JACK server";
+        std::string error;
+        keyboard_ = testing::connect_test_keyboard([this] { return handshakes_; }, error);
+        ASSERT_NE(keyboard_, nullptr) << error;
     }
 
     void TearDown() override {
@@ -166,7 +165,8 @@ class MidiOverJack : public ::testing::Test {
     std::unique_ptr<CompactFMSynthGUI> gui_;
     std::unique_ptr<MidiConnection> midi_;
     std::unique_ptr<RtMidiOut> keyboard_;
-    std::vector<MidiMessage> played_;
+    std::vector<MidiMessage> played_;  // every message played but the handshakes
+    std::size_t handshakes_ = 0;
 };
 
 JackServer* MidiOverJack::server_ = nullptr;
@@ -237,17 +237,23 @@ TEST_F(MidiOverJack, AllNotesOffAndAllSoundOffSilenceAtOnce) {
 }
 
 TEST_F(MidiOverJack, GarbageRealTimeBytesAndRunningStatusAreHandled) {
-    send({0x3C, 0x40, 0x90, 60, 100, 64, 0xF8, 100, 67, 100}, 3);
+    // A stray end-of-SysEx and data bytes that belong to no status play nothing; a clock byte in
+    // the middle of a running-status run leaves it whole.
+    send({0xF7, 0x3C, 0x40}, 0);
+    send({0x90, 60, 100, 64, 0xF8, 100, 67, 100}, 3);
     EXPECT_TRUE(sounding("midi:60"));
     EXPECT_TRUE(sounding("midi:64"));
     EXPECT_TRUE(sounding("midi:67"));
+    EXPECT_EQ(played_.front(), (MidiMessage{0x90, 60, 100}));
     // Running status carries over into the next event; velocity 0 releases.
     send({60, 0, 64, 0}, 2);
     EXPECT_FALSE(sounding("midi:60"));
     EXPECT_FALSE(sounding("midi:64"));
     EXPECT_TRUE(sounding("midi:67"));
-    // A SysEx dump in between cancels running status; the next message carries its own.
-    send({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, 0);
+    // A system message cancels running status: the bare data bytes after it release nothing.
+    send({0xF4, 67, 0}, 0);
+    send({0x80, 64, 0}, 1);  // in order behind them: once this has played, they have too
+    EXPECT_TRUE(sounding("midi:67"));
     send({0x80, 67, 0}, 1);
     EXPECT_FALSE(sounding("midi:67"));
     // Computer keys and MIDI notes keep apart: key "z" and MIDI note 60 both sound.

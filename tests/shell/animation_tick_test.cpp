@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QWidget>
 #include <chrono>
 #include <thread>
@@ -33,11 +36,12 @@ struct LiveTick : ::testing::Test {
     AudioStream audio;
     std::atomic<bool> loading{false};
     Win95Knob knob{nullptr, 40, 40, 0.0, 3.0, nullptr};
-    std::map<std::string, QWidget*> knobs{{"osc1_wave_morph", &knob}};
+    std::map<std::string, Win95Control*> knobs{{"osc1_wave_morph", &knob}};
     DualVisualizer master{nullptr, 200, 65};
     WaveVisualizer osc1{nullptr, 220, 40};
     WaveVisualizer lfo3{nullptr, 220, 30};
-    ScopeCanvas meter{nullptr, 18, 40, Qt::black, false};
+    QGraphicsScene meter_scene;
+    QGraphicsView meter{&meter_scene};
     TickDisplays displays;
     double now = 0.0;
 
@@ -53,9 +57,11 @@ struct LiveTick : ::testing::Test {
         displays.master = &master;
         displays.osc[0] = &osc1;
         displays.lfo[2] = &lfo3;
+        meter.setFixedSize(18, 40);
+        meter.setFrameShape(QFrame::NoFrame);
         displays.meter_canvas = &meter;
-        displays.meter_bar_l = meter.add_rectangle({1, 40}, {7, 40}, QColor(), Qt::green);
-        displays.meter_bar_r = meter.add_rectangle({9, 40}, {15, 40}, QColor(), Qt::green);
+        displays.meter_bar_l = meter_scene.addRect(QRectF(1, 40, 6, 0), Qt::NoPen, Qt::green);
+        displays.meter_bar_r = meter_scene.addRect(QRectF(9, 40, 6, 0), Qt::NoPen, Qt::green);
     }
     ~LiveTick() override { audio.stop(); }
 
@@ -86,9 +92,7 @@ TEST_F(LiveTick, SoundingNoteMovesTheMasterScopeAndTheModulatedPointer) {
     ASSERT_EQ(first_trace.size(), 256u);  // a whole 512-sample block
     ASSERT_TRUE(first_override);
     EXPECT_FALSE(trace_of(osc1).empty());
-    EXPECT_GT(meter.items()[displays.meter_bar_l].points[1].y() -
-                  meter.items()[displays.meter_bar_l].points[0].y(),
-              0.0);
+    EXPECT_GT(displays.meter_bar_l->rect().height(), 0.0);  // the note is heard
 
     wait_for_blocks(2);
     now += 0.04;

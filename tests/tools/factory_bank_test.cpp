@@ -160,14 +160,18 @@ TEST(FactoryBank, EveryPresetPlaysAHeldChordAtASoundLevelAndSoundsItsOwnWay) {
 
     const auto& bank = factory_presets();
     double closest = 1e9;
+    std::string closest_pair;
     for (std::size_t i = 0; i < measured.size(); ++i) {
         for (std::size_t j = i + 1; j < measured.size(); ++j) {
             const double d = spectral_distance(measured[i], measured[j]);
-            closest = std::min(closest, d);
             EXPECT_GT(d, 3.0) << bank[i].name << " and " << bank[j].name << " sound alike";
+            if (d < closest) {
+                closest = d;
+                closest_pair = std::string(bank[i].name) + " / " + std::string(bank[j].name);
+            }
         }
     }
-    std::printf("closest pair: %.1f dB apart\n", closest);
+    std::printf("closest pair: %s, %.1f dB apart\n", closest_pair.c_str(), closest);
 }
 
 }  // namespace

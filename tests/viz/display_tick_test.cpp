@@ -160,6 +160,29 @@ TEST_F(TickFixture, HistoryMovesTwoPlacesPerTickAndIdleTicksDrawNothing) {
     EXPECT_EQ(h[197], 0.0);
 }
 
+TEST_F(TickFixture, ModulationValueOfEachLfoAndItsFailures) {
+    model.display.phases["lfo1"] = 0.25;
+    model.display.phases["lfo2"] = 0.25;
+    model.display.lfo3_viz_val = -0.5;
+    model.vars["lfo_depth"].set(0.5);
+    model.vars["lfo_shape"].set(1.0);  // "Classic" 1: triangle, 0 at a quarter cycle
+    model.vars["lfo2_depth"].set(0.5);
+    model.vars["lfo2_shape"].set(0.0);
+    model.vars["lfo2_shape_bank"].set("Pulse+Rectify");  // 2 × 0 + 2: the rising ramp
+    model.vars["lfo3_depth"].set(0.4);
+    EXPECT_NEAR(tick.get_mod_val(1, "lfo1", "lfo_depth", "lfo_shape", "lfo1_shape_bank"), 0.0,
+                1e-12);
+    EXPECT_NEAR(tick.get_mod_val(2, "lfo2", "lfo2_depth", "lfo2_shape", "lfo2_shape_bank"),
+                0.5 * (2 * 0.25 - 1), 1e-12);
+    EXPECT_DOUBLE_EQ(tick.get_mod_val(3, "lfo3", "lfo3_depth"), -0.2);
+
+    model.vars["lfo2_shape"].set("wobbly");  // no number: no modulation
+    EXPECT_EQ(tick.get_mod_val(2, "lfo2", "lfo2_depth", "lfo2_shape", "lfo2_shape_bank"), 0.0);
+    EXPECT_EQ(tick.get_mod_val(1, "nowhere", "lfo_depth", "lfo_shape", "lfo1_shape_bank"), 0.0);
+    model.vars["lfo3_depth"].set(0.0);
+    EXPECT_EQ(tick.get_mod_val(3, "lfo3", "lfo3_depth"), 0.0);
+}
+
 // What each kind of target shows for a summed modulation m = 0.1 on base 1.0.
 TEST(ModulatedControlValue, TableRows) {
     const ControlRange wide{-100.0, 100.0, std::nullopt};
