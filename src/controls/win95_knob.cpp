@@ -4,11 +4,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <numbers>
-#include <tuple>
 
 #include "controls/control_look.h"
 #include "controls/readout_format.h"
@@ -87,9 +86,9 @@ int Win95Knob::area_left() const {
 // The ring, its lit upper-left half and the face never change: knobs of one size share one
 // picture of them, and a redraw adds only the pointer and the texts.
 QPixmap Win95Knob::knob_body(double pixel_ratio) const {
-    static std::map<std::tuple<int, int, double>, QPixmap> bodies;
-    QPixmap& body = bodies[{width, height, pixel_ratio}];
-    if (!body.isNull()) return body;
+    const QString key = QString("zarvo-knob-%1x%2@%3").arg(width).arg(height).arg(pixel_ratio);
+    QPixmap body;
+    if (QPixmapCache::find(key, &body)) return body;
     body = QPixmap(QSize(width, height) * pixel_ratio);
     body.setDevicePixelRatio(pixel_ratio);
     body.fill(Qt::transparent);
@@ -105,6 +104,8 @@ QPixmap Win95Knob::knob_body(double pixel_ratio) const {
     p.setPen(QPen(control_look::face, 1));
     p.setBrush(control_look::face);
     p.drawEllipse(centre, radius - 2, radius - 2);
+    p.end();
+    QPixmapCache::insert(key, body);
     return body;
 }
 
