@@ -7,8 +7,10 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libxkbcommon-dev libx11-dev
   libsdl2-dev libsdl2-mixer-dev
+  librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2
   libsndfile1-dev rapidjson-dev libfftw3-dev
   fonts-liberation fonts-dejavu-core
+  desktop-file-utils
 )
 
 missing=()

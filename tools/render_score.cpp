@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "params/text_excerpt.h"
+
 namespace zarvo {
 
 namespace {
@@ -22,13 +24,13 @@ std::vector<std::string_view> split_words(std::string_view line) {
 
 long long parse_block(std::string_view word, const std::string& where) {
     if (!word.empty() && word[0] == '-')
-        throw RenderInputError(where + "negative block index '" + std::string(word) + "'");
+        throw RenderInputError(where + "negative block index '" + text_excerpt(word) + "'");
     long long value = 0;
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (ec == std::errc::result_out_of_range)
-        throw RenderInputError(where + "block index '" + std::string(word) + "' is too large");
+        throw RenderInputError(where + "block index '" + text_excerpt(word) + "' is too large");
     if (ec != std::errc() || end != word.data() + word.size())
-        throw RenderInputError(where + "block index '" + std::string(word) +
+        throw RenderInputError(where + "block index '" + text_excerpt(word) +
                                "' is not a whole number");
     return value;
 }
@@ -38,7 +40,7 @@ double parse_freq(std::string_view word, const std::string& where) {
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value) ||
         value <= 0.0)
-        throw RenderInputError(where + "frequency '" + std::string(word) +
+        throw RenderInputError(where + "frequency '" + text_excerpt(word) +
                                "' is not a positive number of hertz");
     return value;
 }
@@ -66,7 +68,7 @@ std::vector<ScoreEvent> parse_score(std::string_view text, const std::string& fi
         if (words.size() >= 2 && words[1] == "on") {
             if (words.size() != 4)
                 throw RenderInputError(where + "expected 'BLOCK on KEY FREQ', got '" +
-                                       std::string(line) + "'");
+                                       text_excerpt(line) + "'");
             e.block = parse_block(words[0], where);
             e.note_on = true;
             e.key = std::string(words[2]);
@@ -74,12 +76,12 @@ std::vector<ScoreEvent> parse_score(std::string_view text, const std::string& fi
         } else if (words.size() >= 2 && words[1] == "off") {
             if (words.size() != 3)
                 throw RenderInputError(where + "expected 'BLOCK off KEY', got '" +
-                                       std::string(line) + "'");
+                                       text_excerpt(line) + "'");
             e.block = parse_block(words[0], where);
             e.key = std::string(words[2]);
         } else {
             throw RenderInputError(where + "expected 'BLOCK on KEY FREQ' or 'BLOCK off KEY', got '" +
-                                   std::string(line) + "'");
+                                   text_excerpt(line) + "'");
         }
         events.push_back(std::move(e));
     }

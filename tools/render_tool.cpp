@@ -1,20 +1,24 @@
 #include "render_tool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
+#include "audio/flush_denormals.h"
+#include "audio/hidden_temp_file.h"
 #include "audio/pcm16.h"
 #include "audio/wav_file.h"
 #include "chain/poly_fm_synth.h"
 #include "engine/engine_random.h"
 #include "params/parameter_binding.h"
 #include "params/parameter_model.h"
+#include "params/text_excerpt.h"
+#include "preset_store/bounded_file.h"
 #include "preset_store/json_reader.h"
 #include "preset_store/preset_settings.h"
 #include "raw_output.h"
@@ -34,29 +38,45 @@ Int parse_count(const std::string& option, const std::string& text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || text[0] == '-' || text[0] == '+' || ec != std::errc() ||
         end != text.data() + text.size())
-        throw RenderInputError(option + " needs a non-negative whole number, got '" + text + "'");
+        throw RenderInputError(option + " needs a non-negative whole number, got '" + text_excerpt(text) + "'");
     return value;
 }
 
-std::string read_file(const std::string& path, const char* what) {
+std::string read_file(const std::string& path, const char* what, std::uintmax_t max_bytes) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         throw RenderInputError(std::string(what) + " " + path + ": is a folder, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw RenderInputError(std::string(what) + " " + path +
-                               ": cannot open (missing or unreadable)");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw RenderInputError(std::string(what) + " " + path + ": read error");
-    return text;
+    try {
+        return read_bounded_file(path, max_bytes);
+    } catch (const FileReadError& e) {
+        throw RenderInputError(std::string(what) + " " + path + ": " + e.reason());
+    }
 }
 
 void check_output_folder(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) return;
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec))
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
         throw RenderInputError("output " + path + ": folder " + folder.string() + " does not exist");
+    // A folder that takes no new file is found out now, not after a render of hours.
+    try {
+        const HiddenTempFile probe = create_hidden_temp_file(path);
+        ::close(probe.fd);
+        ::unlink(probe.path.c_str());
+    } catch (const std::exception& e) {
+        throw RenderInputError("output " + path + ": " + e.what());
+    }
+}
+
+// Whether two output names would end as the same file.
+bool same_output(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    const auto resolved = [](const std::string& p) {
+        std::error_code ec;
+        fs::path canonical = fs::weakly_canonical(p, ec);
+        return ec ? fs::absolute(p, ec).lexically_normal() : canonical;
+    };
+    return resolved(a) == resolved(b);
 }
 
 }  // namespace
@@ -72,7 +92,7 @@ RenderOptions parse_render_args(const std::vector<std::string>& args) {
         }
         const bool known = a == "--preset" || a == "--score" || a == "--blocks" || a == "--seed" ||
                            a == "--wav" || a == "--raw";
-        if (!known) throw RenderInputError("unknown argument '" + a + "'");
+        if (!known) throw RenderInputError("unknown argument '" + text_excerpt(a) + "'");
         if (i + 1 >= args.size()) throw RenderInputError(a + " needs a value");
         const std::string& v = args[++i];
         if (a == "--preset") o.preset_path = v;
@@ -85,6 +105,9 @@ RenderOptions parse_render_args(const std::vector<std::string>& args) {
     if (o.help) return o;
     if (!have_score) throw RenderInputError("--score FILE.txt is required");
     if (!have_blocks) throw RenderInputError("--blocks N is required");
+    if (o.wav_path && o.raw_path && same_output(*o.wav_path, *o.raw_path))
+        throw RenderInputError("--wav and --raw name the same file '" +
+                               text_excerpt(*o.wav_path) + "'");
     if (o.blocks > RENDER_MAX_BLOCKS)
         throw RenderInputError("--blocks " + std::to_string(o.blocks) + " is more than " +
                                std::to_string(RENDER_MAX_BLOCKS));
@@ -94,10 +117,11 @@ RenderOptions parse_render_args(const std::vector<std::string>& args) {
 void render_blocks(const RenderOptions& options, std::ostream& warnings, const BlockSink& sink) {
     // Every input is read and checked before the first block renders.
     std::vector<ScoreEvent> events =
-        parse_score(read_file(options.score_path, "score"), options.score_path);
+        parse_score(
+        read_file(options.score_path, "score", MAX_SCORE_FILE_BYTES), options.score_path);
     std::optional<JsonValue> preset;
     if (options.preset_path) {
-        const std::string text = read_file(*options.preset_path, "preset");
+        const std::string text = read_file(*options.preset_path, "preset", MAX_PRESET_FILE_BYTES);
         try {
             preset = parse_json(text);
         } catch (const JsonParseError& e) {
@@ -116,6 +140,7 @@ void render_blocks(const RenderOptions& options, std::ostream& warnings, const B
                  << " or later are after the last rendered block and are not played" << std::endl;
 
     if (options.seed) seed_engine_random(*options.seed);
+    const ScopedFlushDenormals flush;  // as on the audio thread
 
     // As the dashboard builds it: no pre-roll, the default parameter set, then the preset as the
     // end of a preset transition leaves it, then every handler at once.
@@ -126,7 +151,8 @@ void render_blocks(const RenderOptions& options, std::ostream& warnings, const B
     if (preset) {
         binding.block_updates = true;
         const bool loaded = apply_loaded_preset(
-            *preset, model.vars, std::filesystem::path(*options.preset_path).stem().string());
+            *preset, model.vars, std::filesystem::path(*options.preset_path).stem().string(),
+            &warnings);
         binding.block_updates = false;
         if (!loaded)
             warnings << "zarvo-render: warning: " << *options.preset_path

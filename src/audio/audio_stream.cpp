@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "audio/audio_recorder.h"
+#include "audio/flush_denormals.h"
 #include "audio/pcm16.h"
 #include "chain/poly_fm_synth.h"
 
@@ -70,11 +71,14 @@ struct AudioStream::ChunkPool {
 AudioStream::AudioStream() : pool_(std::make_unique<ChunkPool>()) {}
 
 AudioStream::~AudioStream() {
-    stop();
+    // A thread that missed the bounded wait still reads this stream and the block source: wait
+    // for its block to end rather than free them under it. A program that must end at once ends
+    // the process instead of destroying the stream.
+    if (!stop() && thread_ended_.valid()) thread_ended_.wait();
     close_device();
 }
 
-bool AudioStream::open_device() {
+bool AudioStream::open_device(const std::string& device) {
     if (device_open_) return true;
     const AudioStream* no_owner = nullptr;
     if (!device_owner.compare_exchange_strong(no_owner, this)) {
@@ -89,7 +93,8 @@ bool AudioStream::open_device() {
         device_owner = nullptr;
         return false;
     }
-    if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, buffer_size, nullptr, 0) != 0) {
+    if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, buffer_size,
+                            device.empty() ? nullptr : device.c_str(), 0) != 0) {
         std::cout << "Audio init error: " << Mix_GetError() << std::endl;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         device_owner = nullptr;
@@ -106,6 +111,9 @@ bool AudioStream::open_device() {
 bool AudioStream::close_device() {
     if (!device_open_) return true;
     if (thread_running_) return false;
+    if (const std::uint64_t n = underruns(); n != 0)
+        std::cout << "Audio underruns: " << n << " block" << (n == 1 ? "" : "s")
+                  << " played that the synthesizer had not made in time" << std::endl;
     queue_.stopping = true;  // before the halt, whose notification would restart the channel
     Mix_HaltChannel(-1);
     queue_.detach();
@@ -188,13 +196,16 @@ void AudioStream::audio_loop() {
     // Without an open mixer the stream has nothing to feed: it ends and the program stays silent
     // (the failure was reported when the device was opened).
     if (!device_open_) return;
+    const ScopedFlushDenormals flush;
     ChunkPool& pool = *pool_;
     try {
         queue_.queue(pool.silence());  // the channel starts with a block of silence
     } catch (const std::exception&) {
         return;
     }
+    queue_.counting = true;
     run_passes(pool);
+    queue_.counting = false;
 }
 
 void AudioStream::run_passes(ChunkPool& pool) {
@@ -202,7 +213,10 @@ void AudioStream::run_passes(ChunkPool& pool) {
     Mix_Chunk* current = pool.silence();  // the chunk made last: replayed when the channel runs dry
     while (playing) {
         try {
-            if (queue_.play_if_idle(current)) ++dry_replays;
+            if (queue_.play_if_idle(current)) {
+                ++dry_replays;
+                ++queue_.underruns;
+            }
 
             const bool probe = probe_armed_.exchange(false);
             source_(buffer_size, block_.data());

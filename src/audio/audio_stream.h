@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,16 +37,19 @@ class AudioStream {
     static constexpr int pool_size = 8;  // chunk buffers reused in turn
 
     AudioStream();
-    ~AudioStream();  // stops the thread (bounded wait) and closes the device
+    // Stops the thread and closes the device. Waits for a block still rendering however long it
+    // takes, so nothing the thread uses is freed under it.
+    ~AudioStream();
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
 
     // User-interface thread. Opens the output at 44100 Hz, signed 16-bit, stereo, 512-frame
     // buffer, exactly (SDL converts if the hardware differs), and allocates 8 mixing channels.
+    // `device` is a name from playback_device_names(); empty means the system's default.
     // On failure prints "Audio init error: " and the reason and returns false; the stream then
     // stays silent but the program works. The mixer is one per process: while another stream
     // has it open, this one fails the same way.
-    bool open_device();
+    bool open_device(const std::string& device = {});
     // User-interface thread. Halts and closes the mixer. Leaves it open and returns false while
     // a stream thread that did not end in time is still running (it would use the closed mixer);
     // the process is about to end in that case anyway.
@@ -73,6 +77,10 @@ class AudioStream {
 
     // Times the channel had run dry and the previous block was played again.
     std::atomic<std::uint64_t> dry_replays{0};
+    // Blocks the device played that were not fresh synthesizer blocks while the stream ran:
+    // device buffers of silence where a block was due, and blocks played again. Said on the
+    // console when the device closes, unless 0.
+    std::uint64_t underruns() const { return queue_.underruns.load(); }
     // Blocks queued to the device, and waits for the slot that gave up after 200 ms.
     std::atomic<std::uint64_t> blocks_queued{0};
     std::atomic<std::uint64_t> slot_timeouts{0};

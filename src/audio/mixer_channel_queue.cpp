@@ -21,6 +21,10 @@ void SDLCALL channel_finished(int channel) {
     if (queue != nullptr && channel == queue->channel) queue->on_channel_finished();
 }
 
+void SDLCALL buffer_mixed(void*, Uint8*, int) {
+    if (MixerChannelQueue* queue = attached_queue.load()) queue->on_buffer_mixed();
+}
+
 std::int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -34,10 +38,12 @@ MixerChannelQueue::MixerChannelQueue(int channel) : channel(channel), slot_(kIdl
 void MixerChannelQueue::attach() {
     attached_queue = this;
     Mix_ChannelFinished(&channel_finished);
+    Mix_SetPostMix(&buffer_mixed, nullptr);
 }
 
 void MixerChannelQueue::detach() {
     Mix_ChannelFinished(nullptr);
+    Mix_SetPostMix(nullptr, nullptr);
     MixerChannelQueue* self = this;
     attached_queue.compare_exchange_strong(self, nullptr);
 }
@@ -46,6 +52,8 @@ void MixerChannelQueue::reset() {
     slot_ = kIdle;
     now_playing_ = nullptr;
     watched_ = nullptr;
+    idle_after_last_buffer_ = false;
+    started_since_last_buffer_ = false;
 }
 
 bool MixerChannelQueue::busy() const {
@@ -113,12 +121,22 @@ void MixerChannelQueue::on_channel_finished() {
     }
 }
 
+void MixerChannelQueue::on_buffer_mixed() {
+    // A chunk starts only under the mixer's lock, never during a buffer's mixing: a channel idle
+    // now and after the previous buffer, with no start in between, played nothing in this one.
+    const bool idle = slot_.load() == kIdle;
+    const bool started = started_since_last_buffer_.exchange(false);
+    if (idle && idle_after_last_buffer_ && !started && counting.load()) ++underruns;
+    idle_after_last_buffer_ = idle;
+}
+
 void MixerChannelQueue::watch_start_of(Mix_Chunk* chunk) {
     watched_ = chunk;
 }
 
 void MixerChannelQueue::note_started(Mix_Chunk* chunk) {
     now_playing_ = chunk;
+    started_since_last_buffer_ = true;
     Mix_Chunk* expected = chunk;
     if (watched_.load() == chunk && watched_.compare_exchange_strong(expected, nullptr))
         watched_start_ns = steady_now_ns();

@@ -51,6 +51,15 @@ class MixerChannelQueue {
     // does not restart the channel from inside itself.
     std::atomic<bool> stopping{false};
 
+    // Underrun accounting. While counting, every device buffer that channel 0 spent idle (the
+    // device played silence where a block belonged) adds one to `underruns`; the stream adds the
+    // blocks it played a second time. Counting is on only while the stream runs, so the silence
+    // before its first block and after its last is not counted.
+    std::atomic<bool> counting{false};
+    std::atomic<std::uint64_t> underruns{0};
+    // Mixer thread, after each device buffer has been mixed.
+    void on_buffer_mixed();
+
     // Latency probe: when `chunk` starts playing, the time is stored in watched_start_ns
     // (steady clock, nanoseconds since its epoch) and the watch ends.
     void watch_start_of(Mix_Chunk* chunk);
@@ -65,6 +74,10 @@ class MixerChannelQueue {
     std::atomic<Mix_Chunk*> slot_;
     std::atomic<Mix_Chunk*> now_playing_{nullptr};
     std::atomic<Mix_Chunk*> watched_{nullptr};
+    // Mixer thread only (and reset): whether the channel was idle after the previous buffer, and
+    // whether a chunk started since then.
+    bool idle_after_last_buffer_ = false;
+    std::atomic<bool> started_since_last_buffer_{false};
 };
 
 }  // namespace zarvo

@@ -1,7 +1,5 @@
 #include "audio/wav_file.h"
 
-#include "audio/hidden_temp_file.h"
-
 #include <fcntl.h>
 #include <sndfile.h>
 #include <stdio.h>  // renameat2
@@ -14,6 +12,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "audio/hidden_temp_file.h"
 
 namespace zarvo {
 namespace {
@@ -32,8 +32,8 @@ struct TempFile {
 };
 
 // Writes the complete file under a hidden temporary name in target's folder and returns that name.
-void write_temp_wav(TempFile& temp, const std::filesystem::path& target,
-                    std::span<const std::int16_t> samples, int sample_rate, int channels) {
+void write_temp_wav_unnamed(TempFile& temp, const std::filesystem::path& target,
+                            std::span<const std::int16_t> samples, int sample_rate, int channels) {
     if (channels < 1 || sample_rate < 1)
         throw std::runtime_error("invalid WAV format: " + std::to_string(channels) +
                                  " channels at " + std::to_string(sample_rate) + " Hz");
@@ -66,6 +66,16 @@ void write_temp_wav(TempFile& temp, const std::filesystem::path& target,
     if (close_error != 0) throw std::runtime_error(sf_error_number(close_error));
     if (!synced) throw std::runtime_error(errno_text(sync_errno));
     if (!closed) throw std::runtime_error(errno_text(close_errno));
+}
+
+// The same; a failure names the file it was meant for ("cannot write x.wav: No space left").
+void write_temp_wav(TempFile& temp, const std::filesystem::path& target,
+                    std::span<const std::int16_t> samples, int sample_rate, int channels) {
+    try {
+        write_temp_wav_unnamed(temp, target, samples, sample_rate, channels);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("cannot write " + target.string() + ": " + e.what());
+    }
 }
 
 std::filesystem::path numbered(const std::filesystem::path& path, int n) {

@@ -23,12 +23,12 @@ Arpeggiator::Arpeggiator(int sample_rate, NoteOnCallback note_on, NoteOffCallbac
       note_on_callback(std::move(note_on)),
       note_off_callback(std::move(note_off)) {}
 
-void Arpeggiator::add_note(const std::string& key, double freq) {
+void Arpeggiator::add_note(const std::string& key, double freq, double gain) {
     const bool already_held = std::any_of(held_notes.begin(), held_notes.end(),
                                           [&](const ArpNote& n) { return n.key == key; });
-    if (already_held) return;
+    if (already_held || held_notes.size() >= ARP_MAX_HELD_NOTES) return;
     const bool was_empty = held_notes.empty();
-    held_notes.push_back({key, freq});
+    held_notes.push_back({key, freq, gain});
     update_pattern();
     if (was_empty) {
         // The first step falls due at the very next advance.
@@ -64,7 +64,7 @@ void Arpeggiator::update_pattern() {
     for (int o = 0; o < octaves; ++o) {
         const double factor = std::pow(2.0, o);
         for (const ArpNote& n : by_pitch) {
-            sorted_notes.push_back({n.key + "_arp_" + std::to_string(o), n.freq * factor});
+            sorted_notes.push_back({n.key + "_arp_" + std::to_string(o), n.freq * factor, n.gain});
         }
     }
 }
@@ -72,6 +72,8 @@ void Arpeggiator::update_pattern() {
 void Arpeggiator::process(int num_samples) {
     if (!enabled || sorted_notes.empty()) return;
     phase += rate_hz * num_samples / sample_rate;
+    // A NaN or negative rate must not leave the arpeggio waiting for ever once the rate is good.
+    if (!(phase >= 0.0) || !std::isfinite(phase)) phase = 0.0;
     if (phase >= 1.0) {
         phase -= 1.0;  // at most one step per block; the remainder carries over
         trigger_next_step();

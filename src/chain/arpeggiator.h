@@ -3,6 +3,7 @@
 // the synthesizer binds to its internal note operations.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,9 +11,15 @@
 
 namespace zarvo {
 
+// Held keys an arpeggio takes at most: more than any keyboard and MIDI input can hold down
+// together. Each new key rebuilds the pattern, so the cap keeps a flood of note-ons (a score
+// with thousands in one block) from costing quadratic time; keys beyond it are not added.
+inline constexpr std::size_t ARP_MAX_HELD_NOTES = 256;
+
 struct ArpNote {
-    std::string key;  // note identity (held notes) or pattern key "<key>_arp_<octave index>"
-    double freq;      // Hz
+    std::string key;    // note identity (held notes) or pattern key "<key>_arp_<octave index>"
+    double freq;        // Hz
+    double gain = 1.0;  // loudness from the key's velocity; 1.0 for the computer keyboard
 };
 
 // No lock of its own: every operation runs under the synthesizer mutex (add_note/remove_note
@@ -39,7 +46,8 @@ public:
     NoteOnCallback note_on_callback;
     NoteOffCallback note_off_callback;
 
-    void add_note(const std::string& key, double freq);
+    // Ignored once ARP_MAX_HELD_NOTES are held.
+    void add_note(const std::string& key, double freq, double gain = 1.0);
     void remove_note(const std::string& key);
     void stop_all();
     void update_pattern();

@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/fast_math.h"
+
 namespace zarvo {
 
 namespace {
 
 constexpr double kMinTimeS = 0.0001;  // attack and release floor, seconds
 constexpr double kLogFloor = 1e-9;    // levels are floored here before their logarithms
+constexpr double kLn10Over20 = 0.11512925464970228420;  // ln 10 / 20: dB to natural exponent
 
 double smoothing_coefficient(double time_s, int sample_rate) {
     return std::exp(-1.0 / (sample_rate * std::max(kMinTimeS, time_s)));
 }
 
-double db_to_linear(double db) { return std::pow(10.0, db / 20.0); }
+double db_to_linear(double db) {
+    return std::pow(10.0, db / 20.0);
+}
 
 }  // namespace
 
@@ -60,13 +65,15 @@ CompressorResult apply_compressor_jit(float* samples, int num_frames, double env
         }
         double gain = 1.0;
         if (e > threshold_linear) {
-            const double overshoot = 20.0 * std::log10(std::max(e, kLogFloor)) - threshold_db;
+            // 10^(−reduction / 20) as e^(−reduction · ln 10 / 20); the gain reduction in dB is the
+            // reduction itself, so the meter needs no logarithm of the gain.
+            const double overshoot = 20.0 * fast_log10(std::max(e, kLogFloor)) - threshold_db;
             const double reduction = overshoot * slope;
-            gain = std::pow(10.0, -reduction / 20.0);
+            gain = fast_exp(-reduction * kLn10Over20);
+            if (gain < 1.0) max_reduction = std::max(max_reduction, reduction);
         }
         samples[2 * i] = static_cast<float>(left * gain * makeup_gain_linear);
         samples[2 * i + 1] = static_cast<float>(right * gain * makeup_gain_linear);
-        if (gain < 1.0) max_reduction = std::max(max_reduction, -20.0 * std::log10(gain));
     }
     return {e, max_reduction};
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/fast_math.h"
+
 namespace zarvo {
 
 namespace {
@@ -27,28 +29,36 @@ double svf_coefficient(double cutoff_hz, int sample_rate) {
     return f > 1.0 ? 1.0 : f;
 }
 
-bool finite(double v) { return std::isfinite(v); }
+using float2 = float __attribute__((vector_size(8)));
 
-struct SectionOutput {
-    double low;   // after a restart, if there was one
-    double high;  // as computed from the input
-};
+// All ones in the lanes where both values are finite: v · 0 is 0 for a finite v, NaN otherwise.
+inline __m128d both_finite(double2 a, double2 b) {
+    const __m128d zero = _mm_setzero_pd();
+    return _mm_and_pd(_mm_cmpeq_pd(_mm_mul_pd(a, zero), zero),
+                      _mm_cmpeq_pd(_mm_mul_pd(b, zero), zero));
+}
 
-// Advances one state-variable section (band memory st[0], low memory st[1]) by one sample; a
-// section whose memories turn non-finite restarts at rest.
-inline SectionOutput run_section(float* st, double x, double f, double d) {
-    const double b = st[0];
-    const double l = st[1];
-    double low = l + f * b;
-    const double high = x - low - d * b;
-    double band = std::tanh(f * high + b);
-    if (!finite(band) || !finite(low)) {
-        band = 0.0;
-        low = 0.0;
-    }
-    st[0] = static_cast<float>(band);
-    st[1] = static_cast<float>(low);
-    return {low, high};
+// The filter memory is stored as float: each new value passes through float on its way back.
+inline double2 through_float(double2 v) {
+    return __builtin_convertvector(__builtin_convertvector(v, float2), double2);
+}
+
+// One state-variable section for both channels at once (lane 0 left, lane 1 right), with band
+// memory `band` and low memory `low`. Advances them by one sample and returns the low output
+// (after a restart, if there was one); `high` receives the high output as computed from the
+// input. A lane whose memories turn non-finite restarts at rest.
+[[gnu::always_inline]] inline double2 run_section(double2& band, double2& low, double2 x, double f,
+                                                  double d, double2& high) {
+    const double2 b = band;
+    double2 l = low + f * b;
+    high = x - l - d * b;
+    double2 next_band = fast_tanh(f * high + b);
+    const __m128d keep = both_finite(next_band, l);
+    next_band = _mm_and_pd(next_band, keep);
+    l = _mm_and_pd(l, keep);
+    band = through_float(next_band);
+    low = through_float(l);
+    return l;
 }
 
 }  // namespace
@@ -67,7 +77,9 @@ void DJFilter::set_param(double value) {
     cutoff_hpf = clamp_upper_first(cutoff_hpf, kMinHighPassHz, kMaxCutoffHz);
 }
 
-void DJFilter::set_q(double q_value) { q = clamp_upper_first(q_value, kMinQ, kMaxQ); }
+void DJFilter::set_q(double q_value) {
+    q = clamp_upper_first(q_value, kMinQ, kMaxQ);
+}
 
 void DJFilter::set_order(double order_value) {
     // Truncate and clamp while still a double: a NaN or huge value must not reach the int cast.
@@ -82,25 +94,77 @@ void DJFilter::process(float* samples, int num_frames, double mod_filter, double
     apply_dj_filter_jit(samples, num_frames, &state[0][0], lp, hp, q_eff, sample_rate, order);
 }
 
+namespace {
+
+// The block for a fixed number of stages, so the memories of every stage stay in registers. The
+// two channels are independent and run side by side in the two lanes of a register. The stages
+// are skewed: in step t, stage s filters frame t − s, taking what stage s − 1 produced in step
+// t − 1. The stages of one step do not wait for each other, so their long tanh chains overlap,
+// while each stage still sees exactly the frames and values it would see frame by frame.
+template <int Stages>
+void filter_block(float* samples, int num_frames, float* state, double f_lp, double f_hp,
+                  double d) {
+    float* left = state;
+    float* right = state + 16;
+    double2 mem[Stages][4];     // per stage: low-pass band and low, high-pass band and low
+    double2 pipe[Stages] = {};  // per stage: its output of the latest step
+    for (int s = 0; s < Stages; ++s) {
+        for (int j = 0; j < 4; ++j) mem[s][j] = double2{left[4 * s + j], right[4 * s + j]};
+    }
+
+    // Later stages first, so each takes its predecessor's output of the previous step.
+    auto step = [&]<bool CheckRange>(int t) __attribute__((always_inline)) {
+#pragma GCC unroll 4
+        for (int s = Stages - 1; s >= 0; --s) {
+            const int i = t - s;  // the frame stage s filters in this step
+            if (CheckRange && (i < 0 || i >= num_frames)) continue;
+            const double2 x = s == 0 ? double2{samples[2 * i], samples[2 * i + 1]} : pipe[s - 1];
+            // Low-pass section, then the high-pass section fed with its (double) output.
+            double2 high;
+            const double2 low = run_section(mem[s][0], mem[s][1], x, f_lp, d, high);
+            run_section(mem[s][2], mem[s][3], low, f_hp, d, pipe[s]);
+            if (s == Stages - 1) {
+                samples[2 * i] = static_cast<float>(pipe[s][0]);
+                samples[2 * i + 1] = static_cast<float>(pipe[s][1]);
+            }
+        }
+    };
+    const int steps = num_frames + Stages - 1;
+    int t = 0;
+    for (; t < std::min(Stages - 1, steps); ++t) step.template operator()<true>(t);
+    for (; t < num_frames; ++t) step.template operator()<false>(t);  // every stage has a frame
+    for (; t < steps; ++t) step.template operator()<true>(t);
+
+    for (int s = 0; s < Stages; ++s) {
+        for (int j = 0; j < 4; ++j) {
+            left[4 * s + j] = static_cast<float>(mem[s][j][0]);
+            right[4 * s + j] = static_cast<float>(mem[s][j][1]);
+        }
+    }
+}
+
+}  // namespace
+
 void apply_dj_filter_jit(float* samples, int num_frames, float* state, double cutoff_lp,
                          double cutoff_hp, double q, int sample_rate, int order) {
     const double f_lp = svf_coefficient(cutoff_lp, sample_rate);
     const double f_hp = svf_coefficient(cutoff_hp, sample_rate);
     const double d = 1.0 / q;
-    const int stages = std::clamp(order, 0, kMaxStages);  // never index past the 16 slots
-
-    for (int i = 0; i < num_frames; ++i) {
-        for (int ch = 0; ch < 2; ++ch) {
-            float* row = state + 16 * ch;
-            double x = samples[2 * i + ch];
-            for (int s = 0; s < stages; ++s) {
-                float* st = row + 4 * s;
-                // Low-pass section, then the high-pass section fed with its (double) output.
-                const double low = run_section(st, x, f_lp, d).low;
-                x = run_section(st + 2, low, f_hp, d).high;
-            }
-            samples[2 * i + ch] = static_cast<float>(x);
-        }
+    switch (std::clamp(order, 0, kMaxStages)) {  // never index past the 16 slots
+        case 1:
+            filter_block<1>(samples, num_frames, state, f_lp, f_hp, d);
+            break;
+        case 2:
+            filter_block<2>(samples, num_frames, state, f_lp, f_hp, d);
+            break;
+        case 3:
+            filter_block<3>(samples, num_frames, state, f_lp, f_hp, d);
+            break;
+        case 4:
+            filter_block<4>(samples, num_frames, state, f_lp, f_hp, d);
+            break;
+        default:  // no stages: the block passes unchanged
+            break;
     }
 }
 

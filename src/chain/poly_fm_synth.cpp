@@ -9,9 +9,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "chain/non_finite_guard.h"
 #include "chain/soft_clip.h"
 #include "engine/basic_wave.h"
 #include "engine/render_fm_voice.h"
+#include "engine/simd_path.h"
 #include "engine/tuning.h"
 
 namespace zarvo {
@@ -45,11 +47,20 @@ struct MasterModulation {
 
 void add_master_source(MasterModulation& m, int target, double value, double depth) {
     switch (target) {
-        case DELAY_TIME1: m.time1 += value * depth * 4.0; break;
-        case DELAY_TIME2: m.time2 += value * depth * 4.0; break;
-        case MAIN_FILTER: m.filter += value * depth; break;
-        case MAIN_FILTER_RES: m.res += value * depth; break;
-        default: break;  // acts inside the voices
+        case DELAY_TIME1:
+            m.time1 += value * depth * 4.0;
+            break;
+        case DELAY_TIME2:
+            m.time2 += value * depth * 4.0;
+            break;
+        case MAIN_FILTER:
+            m.filter += value * depth;
+            break;
+        case MAIN_FILTER_RES:
+            m.res += value * depth;
+            break;
+        default:
+            break;  // acts inside the voices
     }
 }
 
@@ -66,8 +77,10 @@ MasterModulation read_master_modulation(const FMSynth& v) {
 void clean_non_finite(float* samples, int count) {
     for (int i = 0; i < count; ++i) {
         const float x = samples[i];
-        if (std::isnan(x)) samples[i] = 0.0f;
-        else if (std::isinf(x)) samples[i] = x > 0.0f ? 1.0f : -1.0f;
+        if (std::isnan(x))
+            samples[i] = 0.0f;
+        else if (std::isinf(x))
+            samples[i] = x > 0.0f ? 1.0f : -1.0f;
     }
 }
 
@@ -91,38 +104,54 @@ PolyFMSynth::PolyFMSynth(int sample_rate_, int max_voices_, bool warmup)
       voices(static_cast<std::size_t>(max_voices), FMSynth(sample_rate_)),
       active_voices(static_cast<std::size_t>(max_voices)),
       voice_keys(static_cast<std::size_t>(max_voices)),
+      voice_gains(static_cast<std::size_t>(max_voices), 1.0),
       arpeggiator(
           sample_rate_,
-          [this](const std::string& key, double freq) { _internal_trigger_note(key, freq); },
+          // A step's note is the arpeggiator's active note, which carries the key's loudness.
+          [this](const std::string& key, double freq) {
+              _internal_trigger_note(key, freq,
+                                     arpeggiator.active_note ? arpeggiator.active_note->gain : 1.0);
+          },
           [this](const std::string& key) { _internal_release_note(key); }),
       delay(sample_rate_),
       compressor(sample_rate_),
       filter(sample_rate_) {
     // Room for pattern keys, so the arpeggiator's steps never grow a slot on the audio thread.
     for (auto& slot : voice_keys) slot.reserve(ActiveVoiceMap::kKeyCapacity);
+    voice_ptrs_.resize(voices.size());
+    sounding_gains_.resize(voices.size());
+    voice_outs_.resize(voices.size());
     _ensure_scratch(kReservedBlock);
     if (warmup) warm_up_jit();
 }
 
-void PolyFMSynth::trigger_note(std::string_view key, double freq) {
+void PolyFMSynth::trigger_note(std::string_view key, double freq, double gain) {
+    if (!std::isfinite(freq) || freq <= 0.0) return;  // not a pitch, for a voice or an arpeggio
     std::lock_guard lock(mutex);
-    if (arpeggiator.enabled) arpeggiator.add_note(std::string(key), freq);
-    else _internal_trigger_note(key, freq);
+    if (arpeggiator.enabled)
+        arpeggiator.add_note(std::string(key), freq, gain);
+    else
+        _internal_trigger_note(key, freq, gain);
 }
 
 void PolyFMSynth::release_note(std::string_view key) {
     std::lock_guard lock(mutex);
-    if (arpeggiator.enabled) arpeggiator.remove_note(std::string(key));
-    else _internal_release_note(key);
+    if (arpeggiator.enabled)
+        arpeggiator.remove_note(std::string(key));
+    else
+        _internal_release_note(key);
 }
 
-void PolyFMSynth::_internal_trigger_note(std::string_view key, double freq) {
+void PolyFMSynth::_internal_trigger_note(std::string_view key, double freq, double gain) {
     // An empty key would look like a free slot in voice_keys and break the tables' inverse.
     if (key.empty() || active_voices.contains(key)) return;  // no retrigger, no pitch change
+    // A pitch that is not a finite positive frequency would poison the voice it lands on.
+    if (!std::isfinite(freq) || freq <= 0.0) return;
     const int i = _find_free_voice();
     FMSynth& voice = voices[static_cast<std::size_t>(i)];
     voice.set_frequency(freq);
     voice.trigger_note();
+    voice_gains[static_cast<std::size_t>(i)] = gain;
     active_voices.insert(key, i);
     voice_keys[static_cast<std::size_t>(i)].assign(key.data(), key.size());
 }
@@ -152,11 +181,13 @@ void PolyFMSynth::set_arpeggiator_enabled(bool enabled) {
         // The sounding notes release and come back, at their own pitches, as arpeggio steps.
         std::vector<ArpNote> carried;
         carried.reserve(active_voices.size());
-        for (const auto& [key, index] : active_voices)
-            carried.push_back({key, voices[static_cast<std::size_t>(index)].target_base_freq});
+        for (const auto& [key, index] : active_voices) {
+            const auto i = static_cast<std::size_t>(index);
+            carried.push_back({key, voices[i].target_base_freq, voice_gains[i]});
+        }
         for (const auto& note : carried) _internal_release_note(note.key);
         arpeggiator.enabled = true;
-        for (const auto& note : carried) arpeggiator.add_note(note.key, note.freq);
+        for (const auto& note : carried) arpeggiator.add_note(note.key, note.freq, note.gain);
     } else {
         // The held keys go on sounding together as plain notes.
         const std::vector<ArpNote> carried = arpeggiator.held_notes;
@@ -164,7 +195,7 @@ void PolyFMSynth::set_arpeggiator_enabled(bool enabled) {
         arpeggiator.stop_all();
         arpeggiator.held_notes.clear();
         arpeggiator.sorted_notes.clear();
-        for (const auto& note : carried) _internal_trigger_note(note.key, note.freq);
+        for (const auto& note : carried) _internal_trigger_note(note.key, note.freq, note.gain);
     }
 }
 
@@ -172,7 +203,7 @@ void PolyFMSynth::_ensure_scratch(int n) {
     const std::size_t needed = 2 * static_cast<std::size_t>(n);
     if (mix_buf_.size() < needed) {
         mix_buf_.resize(needed);
-        voice_buf_.resize(needed);
+        voice_buf_.resize(needed * voices.size());
     }
 }
 
@@ -188,18 +219,38 @@ void PolyFMSynth::generate_samples(int n, float* out) {
     // Read before any voice renders, so the chain follows voice 0 as the last block left it.
     MasterModulation mod = read_master_modulation(voices[0]);
 
+    // The sounding voices render together (in vector lanes where they can), then add up in
+    // voice order. Idle voices are left out: their LFOs stand still.
+    int sounding = 0;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        FMSynth& voice = voices[v];
+        if (!voice.active && !voice.envelope.is_active()) continue;
+        voice_ptrs_[sounding] = &voice;
+        voice_outs_[sounding] = voice_buf_.data() + static_cast<std::size_t>(sounding) * count;
+        sounding_gains_[sounding] = voice_gains[v];
+        ++sounding;
+    }
+    generate_voice_blocks(voice_ptrs_.data(), sounding, n, voice_outs_.data(), lanes_);
     std::fill(out, out + count, 0.0f);
-    for (auto& voice : voices) {
-        if (!voice.active && !voice.envelope.is_active()) continue;  // idle: LFOs stand still
-        voice.generate_samples(n, voice_buf_.data());
-        for (int k = 0; k < count; ++k) out[k] += voice_buf_[static_cast<std::size_t>(k)];
+    for (int v = 0; v < sounding; ++v) {
+        float* block = voice_outs_[v];
+        restart_poisoned_voice(*voice_ptrs_[v], silence_non_finite(block, count));
+        const double gain = sounding_gains_[v];
+        if (gain == 1.0) {  // full velocity: the voice's samples exactly as rendered
+            for (int k = 0; k < count; ++k) out[k] += block[k];
+        } else {
+            for (int k = 0; k < count; ++k) out[k] += static_cast<float>(block[k] * gain);
+        }
     }
     for (int k = 0; k < count; ++k)
         out[k] = static_cast<float>(static_cast<double>(out[k]) * master_volume);
+    // The delay line would keep a non-finite sample for seconds: it gets silence instead.
+    silence_non_finite(out, count);
 
     if (delay.linked) mod.time1 = mod.time2 = mod.time1 + mod.time2;
     delay.process(out, n, mod.time1, mod.time2);
     filter.process(out, n, mod.filter, mod.res);
+    restart_poisoned_filter(filter);
     compressor.process(out, n);
     soft_clip_jit(out, n);
     clean_non_finite(out, count);
@@ -212,6 +263,7 @@ std::vector<float> PolyFMSynth::generate_samples(int n) {
 }
 
 void PolyFMSynth::update_all_voices(std::string_view name, double value) {
+    if (!std::isfinite(value)) return;  // the voices keep what they have
     std::lock_guard lock(mutex);
     const bool retune = is_cents_field(name);
     for (auto& voice : voices) {
@@ -221,6 +273,7 @@ void PolyFMSynth::update_all_voices(std::string_view name, double value) {
 }
 
 void PolyFMSynth::set_glide_time(double seconds) {
+    if (!std::isfinite(seconds)) return;
     std::lock_guard lock(mutex);
     for (auto& voice : voices) voice.glide_time = seconds;
 }
@@ -242,6 +295,7 @@ void PolyFMSynth::set_filter_order(double order) {
 
 void PolyFMSynth::warm_up_jit(const ProgressCallback& progress) {
     init_lookup_tables();
+    announce_simd_path();
     std::cout << "Warming up JIT functions..." << std::endl;
     const auto start = std::chrono::steady_clock::now();
     auto report = [&](const char* message, double fraction) {
@@ -249,28 +303,29 @@ void PolyFMSynth::warm_up_jit(const ProgressCallback& progress) {
     };
 
     constexpr int kFrames = 32;
-    std::vector<float> zeros(kFrames, 0.0f);           // mono scratch (envelopes)
-    std::vector<float> block(2 * kFrames, 0.0f);       // stereo scratch block
-    std::vector<float> delay_buf(2 * 1000, 0.0f);      // 1000-frame stereo delay buffer
-    double delays[2] = {100.0, 100.0};                 // frames
+    std::vector<float> zeros(kFrames, 0.0f);       // mono scratch (envelopes)
+    std::vector<float> block(2 * kFrames, 0.0f);   // stereo scratch block
+    std::vector<float> delay_buf(2 * 1000, 0.0f);  // 1000-frame stereo delay buffer
+    double delays[2] = {100.0, 100.0};             // frames
 
     report("JIT: Voices...", 0.1);
     guarded_step("Voice", [&] {
         VoiceRenderInputs in;
         in.num_samples = kFrames;
-        in.osc1_freq = 440.0;
-        in.osc2_freq = 220.0;
-        in.osc3_freq = 110.0;
-        in.osc1_fold = in.osc2_fold = in.osc3_fold = 0.5;
-        in.osc1_amp = in.osc2_amp = in.osc3_amp = 0.5;
-        in.osc1_pan = in.osc2_pan = in.osc3_pan = 0.0;
-        in.osc1_env_arr = in.osc2_env_arr = in.osc3_env_arr = in.master_env_arr = zeros.data();
+        for (int n = 0; n < kNumOperators; ++n) {
+            in.freq[n] = 440.0 / (1 << n);
+            in.fold[n] = 0.5;
+            in.amp[n] = 0.5;
+            in.pan[n] = 0.0;
+            in.env[n] = zeros.data();
+        }
+        in.master_env = zeros.data();
         in.fm_amount = 1.0;
         in.mix_level = 0.5;
         in.sample_rate = 44100;
         in.limited_fm_amount = 1.0;
         in.feedback_amount = 0.0;
-        in.lfo_freq = in.lfo2_freq = in.lfo3_freq = 5.0;
+        for (double& f : in.lfo_freq) f = 5.0;
         in.lfo3_loop_steps = 16;
         in.algorithm = 0;
         VoiceRenderState state;  // all phases, held values and feedback memories at 0
@@ -307,7 +362,8 @@ void PolyFMSynth::panic() {
     for (auto& slot : voice_keys) slot.clear();
     for (auto& voice : voices) {
         voice.active = false;
-        for (ADSREnvelope* env : {&voice.envelope, &voice.osc1_adsr, &voice.osc2_adsr, &voice.osc3_adsr})
+        for (ADSREnvelope* env :
+             {&voice.envelope, &voice.osc1_adsr, &voice.osc2_adsr, &voice.osc3_adsr})
             reset_envelope(*env);
     }
 }

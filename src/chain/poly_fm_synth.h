@@ -25,7 +25,7 @@ namespace zarvo {
 // callbacks fire inside the render) or under a hold the caller has taken. Code that reads or
 // writes fields directly (parameter handlers, the display) takes `mutex` itself.
 class PolyFMSynth {
-public:
+  public:
     // max_voices must be at least 1 (voice 0 is the one taken over when all are busy).
     explicit PolyFMSynth(int sample_rate = 44100, int max_voices = 3, bool warmup = true);
     PolyFMSynth(const PolyFMSynth&) = delete;  // the arpeggiator's callbacks point at this object
@@ -36,7 +36,10 @@ public:
     std::vector<FMSynth> voices;
     ActiveVoiceMap active_voices;         // note identity → voice index, in insertion order
     std::vector<std::string> voice_keys;  // note identity owning voice i; "" when free
-    double master_volume = 0.7;           // gain on the sum of the voices
+    // Loudness of voice i's note from its velocity, (velocity / 127)²; kept through the release.
+    // 1.0 (every computer-keyboard note) leaves the voice's samples untouched.
+    std::vector<double> voice_gains;
+    double master_volume = 0.7;  // gain on the sum of the voices
     Arpeggiator arpeggiator;
     StereoDelay delay;
     Compressor compressor;
@@ -46,15 +49,17 @@ public:
     std::mutex mutex;
 
     // Note routing: through the arpeggiator when it is enabled, straight to a voice otherwise.
-    void trigger_note(std::string_view key, double freq);
+    // `gain` scales the note's loudness (see voice_gains).
+    void trigger_note(std::string_view key, double freq, double gain = 1.0);
     void release_note(std::string_view key);
 
     // Caller holds `mutex`. Starts key on a voice unless it is already sounding; an empty key is
-    // not a note identity and is ignored.
-    void _internal_trigger_note(std::string_view key, double freq);
+    // not a note identity and is ignored, and so is a frequency that is not finite and positive.
+    void _internal_trigger_note(std::string_view key, double freq, double gain = 1.0);
     // Caller holds `mutex`. Releases key's voice; unknown keys are ignored.
     void _internal_release_note(std::string_view key);
-    // Caller holds `mutex`. Lowest free voice, else takes voice 0 over (its key stops being tracked).
+    // Caller holds `mutex`. Lowest free voice, else takes voice 0 over (its key stops being
+    // tracked).
     int _find_free_voice();
 
     // Switches the arpeggiator, carrying the sounding or held notes across.
@@ -66,10 +71,10 @@ public:
     std::vector<float> generate_samples(int n);  // convenience form
 
     // Writes the voice field `name` on every voice; cents fields retune at once. Unknown names
-    // change nothing.
+    // and values that are not finite change nothing.
     void update_all_voices(std::string_view name, double value);
-    void set_glide_time(double seconds);
-    void set_filter(double value);  // knob −1 … +1
+    void set_glide_time(double seconds);  // a non-finite time changes nothing
+    void set_filter(double value);        // knob −1 … +1
     void set_filter_resonance(double q);
     void set_filter_order(double order);
 
@@ -83,10 +88,15 @@ public:
     // arpeggiator, the effects' memories, LFO phases and glide state alone.
     void panic();
 
-private:
-    void _ensure_scratch(int n);  // grows the scratch blocks; called outside the audio path normally
-    std::vector<float> mix_buf_;    // sum of the voices, 2 × capacity floats
-    std::vector<float> voice_buf_;  // one voice's block
+  private:
+    void _ensure_scratch(
+        int n);  // grows the scratch blocks; called outside the audio path normally
+    std::vector<float> mix_buf_;          // sum of the voices, 2 × capacity floats
+    std::vector<float> voice_buf_;        // the sounding voices' blocks, one after another
+    std::vector<FMSynth*> voice_ptrs_;    // the sounding voices of the block being rendered
+    std::vector<float*> voice_outs_;      // their blocks in voice_buf_
+    std::vector<double> sounding_gains_;  // their velocity gains
+    VoiceLaneRenderer lanes_;             // renders voices together in vector lanes
 };
 
 }  // namespace zarvo

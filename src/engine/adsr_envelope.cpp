@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/fast_math.h"
+
 namespace zarvo {
 
 ADSREnvelope::ADSREnvelope(int sample_rate) : sample_rate(sample_rate) {}
@@ -57,21 +59,21 @@ void ADSREnvelope::process_block(int num_samples, float* out) {
                 case EnvelopeState::attack:
                     for (long long k = 0; k < count; ++k) {
                         const double p = static_cast<double>(samples_in_state + k) / total;
-                        level = 1.0 - std::exp(-attack_curve * p);
+                        level = 1.0 - fast_exp(-attack_curve * p);
                         stage_out[k] = static_cast<float>(level);
                     }
                     break;
                 case EnvelopeState::decay:
                     for (long long k = 0; k < count; ++k) {
                         const double p = static_cast<double>(samples_in_state + k) / total;
-                        level = sustain + (1.0 - sustain) * std::exp(-decay_curve * p);
+                        level = sustain + (1.0 - sustain) * fast_exp(-decay_curve * p);
                         stage_out[k] = static_cast<float>(level);
                     }
                     break;
                 default:  // release
                     for (long long k = 0; k < count; ++k) {
                         const double p = static_cast<double>(samples_in_state + k) / total;
-                        level = release_start_level * std::exp(-release_curve * p);
+                        level = release_start_level * fast_exp(-release_curve * p);
                         stage_out[k] = static_cast<float>(level);
                     }
                     break;

@@ -42,12 +42,28 @@ inline double from_bits(std::uint64_t b) {
 inline double2 from_bits(mask2 b) {
     return reinterpret_cast<double2>(b);
 }
+// The same for vectors of any width (the voice lanes).
+template <class V>
+requires requires(V x) {
+    x[0];
+}
+[[gnu::always_inline]] inline auto bits(V x) -> decltype(x < x) {
+    return reinterpret_cast<decltype(x < x)>(x);
+}
+template <class M>
+requires requires(M b) {
+    b[0];
+}
+[[gnu::always_inline]] inline auto from_bits(M b) {
+    typedef double V __attribute__((vector_size(sizeof(M))));
+    return reinterpret_cast<V>(b);
+}
 
 // sin(r) = r + r³ · Q(r²) for |r| <= π/2: Q is a Chebyshev fit of (sin(r)/r − 1)/r² whose error,
 // below 4e-19, is far under the rounding of the double arithmetic. Q is evaluated in Estrin's
 // pairs rather than Horner's chain: the same accuracy with half the dependent steps.
 template <class T>
-inline T kernel_sin(T r) {
+[[gnu::always_inline]] inline T kernel_sin(T r) {
     constexpr double Q0 = -1.6666666666666666e-01, Q1 = 8.333333333333316e-03,
                      Q2 = -1.9841269841254966e-04, Q3 = 2.7557319219160833e-06,
                      Q4 = -2.505210761669045e-08, Q5 = 1.6058977292642743e-10,
@@ -62,7 +78,7 @@ inline T kernel_sin(T r) {
 // sin(x) for |x| <= kReduceLimit: sin(x) = ±sin(x − k·π), the sign flipped through the bits when
 // k is odd, so there is no data-dependent branch (folded waves give chaotic arguments).
 template <class T>
-inline T reduced_sin(T x) {
+[[gnu::always_inline]] inline T reduced_sin(T x) {
     const T t = x * kInvPi + kRoundMagic;
     const T fk = t - kRoundMagic;
     const T r = (x - fk * kPiHi) - fk * kPiLo;
@@ -159,6 +175,47 @@ inline double2 fast_exp_bounded(double2 y) {
             fast_math_detail::from_bits(static_cast<std::uint64_t>((k >> 6) + 1023) << 52);
     }
     return (t + t * em1) * scale;
+}
+
+// e^y for any y: the table form within ±60 (about one unit in the last place from the library),
+// the library beyond and for NaN.
+inline double fast_exp(double y) {
+    if (!(std::fabs(y) <= 60.0)) return std::exp(y);
+    return fast_exp_bounded(y);
+}
+
+// ln(x): x = 2^k · m with m in [√½, √2), ln m = 2·atanh(s) with s = (m − 1) / (m + 1), |s| < 0.172,
+// from its series to s^23 (truncation below 2e-20 relative). Within a few units in the last place
+// of the library for every positive normal x; zero, negative, subnormal and non-finite values go
+// to the library.
+inline double fast_log(double x) {
+    if (!(x >= 0x1p-1022 && x <= 0x1.fffffffffffffp+1023)) return std::log(x);
+    constexpr double kLn2Hi =
+        0x1.62e42fee00000p-1;  // ln 2 with 32 significant bits: k·kLn2Hi exact
+    constexpr double kLn2Lo = 0x1.a39ef35793c76p-33;
+    const std::uint64_t b = fast_math_detail::bits(x);
+    int k = static_cast<int>(b >> 52) - 1023;
+    double m = fast_math_detail::from_bits((b & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    if (m > 1.4142135623730951) {
+        m *= 0.5;
+        ++k;
+    }
+    const double s = (m - 1.0) / (m + 1.0);
+    const double z = s * s;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double z8 = z4 * z4;
+    // Σ z^n / (2n + 3) for n = 0 … 10, in Estrin's pairs.
+    const double p = (((1.0 / 3 + z * (1.0 / 5)) + z2 * (1.0 / 7 + z * (1.0 / 9))) +
+                      z4 * ((1.0 / 11 + z * (1.0 / 13)) + z2 * (1.0 / 15 + z * (1.0 / 17)))) +
+                     z8 * ((1.0 / 19 + z * (1.0 / 21)) + z2 * (1.0 / 23));
+    const double two_s = 2.0 * s;
+    const double fk = static_cast<double>(k);
+    return fk * kLn2Hi + (two_s + (two_s * z * p + fk * kLn2Lo));
+}
+
+inline double fast_log10(double x) {
+    return fast_log(x) * 0.43429448190325182765;  // 1 / ln 10
 }
 
 namespace fast_math_detail {

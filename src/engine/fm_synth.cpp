@@ -125,6 +125,48 @@ Int truncate_to(double value) {
     return static_cast<Int>(t);
 }
 
+// Where the public fields of each operator and each LFO live, so the block setup runs in loops.
+struct OperatorFields {
+    double FMSynth::*frequency;
+    double FMSynth::*wave_morph;
+    double FMSynth::*fold;
+    double FMSynth::*amplitude;
+    double FMSynth::*pan;
+    double FMSynth::*phase;
+    double FMSynth::*fb_state;
+    ADSREnvelope FMSynth::*adsr;
+};
+
+constexpr OperatorFields kOperatorFields[kNumOperators] = {
+    {&FMSynth::osc1_frequency, &FMSynth::osc1_wave_morph, &FMSynth::osc1_fold,
+     &FMSynth::osc1_amplitude, &FMSynth::osc1_pan, &FMSynth::osc1_phase, &FMSynth::fb_state_o1,
+     &FMSynth::osc1_adsr},
+    {&FMSynth::osc2_frequency, &FMSynth::osc2_wave_morph, &FMSynth::osc2_fold,
+     &FMSynth::osc2_amplitude, &FMSynth::osc2_pan, &FMSynth::osc2_phase, &FMSynth::fb_state_o2,
+     &FMSynth::osc2_adsr},
+    {&FMSynth::osc3_frequency, &FMSynth::osc3_wave_morph, &FMSynth::osc3_fold,
+     &FMSynth::osc3_amplitude, &FMSynth::osc3_pan, &FMSynth::osc3_phase, &FMSynth::fb_state_o3,
+     &FMSynth::osc3_adsr},
+};
+
+struct LfoFields {
+    double FMSynth::*frequency;
+    double FMSynth::*depth;
+    int FMSynth::*target;
+    double FMSynth::*phase;
+    double FMSynth::*shape;     // null for LFO 3
+    double FMSynth::*quantize;  // null for LFO 3
+};
+
+constexpr LfoFields kLfoFields[kNumLfos] = {
+    {&FMSynth::lfo_frequency, &FMSynth::lfo_depth, &FMSynth::lfo_target, &FMSynth::lfo_phase,
+     &FMSynth::lfo_shape, &FMSynth::lfo_quantize},
+    {&FMSynth::lfo2_frequency, &FMSynth::lfo2_depth, &FMSynth::lfo2_target, &FMSynth::lfo2_phase,
+     &FMSynth::lfo2_shape, &FMSynth::lfo2_quantize},
+    {&FMSynth::lfo3_frequency, &FMSynth::lfo3_depth, &FMSynth::lfo3_target, &FMSynth::lfo3_phase,
+     nullptr, nullptr},
+};
+
 }  // namespace
 
 FMSynth::FMSynth(int sample_rate)
@@ -133,9 +175,8 @@ FMSynth::FMSynth(int sample_rate)
       osc2_adsr(sample_rate),
       osc3_adsr(sample_rate),
       envelope(sample_rate),
-      env1_(kDefaultBlock),
-      env2_(kDefaultBlock),
-      env3_(kDefaultBlock),
+      op_env_{std::vector<float>(kDefaultBlock), std::vector<float>(kDefaultBlock),
+              std::vector<float>(kDefaultBlock)},
       env_master_(kDefaultBlock) {}
 
 void FMSynth::set_master_envelope(double a, double d, double s, double r) {
@@ -190,7 +231,14 @@ void FMSynth::generate_samples(int num_samples, float* out) {
         std::fill(out, out + 2 * static_cast<std::size_t>(num_samples), 0.0f);
         return;
     }
+    VoiceRenderInputs in;
+    VoiceRenderState state;
+    begin_block(num_samples, in, state);
+    render_fm_voice_jit(in, state, out);
+    end_block(num_samples, state, out);
+}
 
+void FMSynth::begin_block(int num_samples, VoiceRenderInputs& in, VoiceRenderState& state) {
     // Glide: a one-pole approach, one step per block, snapping once within 0.01 Hz.
     if (glide_time > 0.001 && std::fabs(current_base_freq - target_base_freq) > 0.01) {
         const double a =
@@ -205,105 +253,75 @@ void FMSynth::generate_samples(int num_samples, float* out) {
     // Master-envelope modulation, once per block from the LFOs at the block start (a sine of
     // each shaped LFO's phase, LFO 3's glided value). The 0.01 s floors always apply here.
     double env_sums[4] = {0.0, 0.0, 0.0, 0.0};  // attack, decay, sustain, release
-    const int targets[3] = {lfo_target, lfo2_target, lfo3_target};
-    const double values[3] = {std::sin(lfo_phase), std::sin(lfo2_phase), lfo3_smooth_val};
-    const double depths[3] = {lfo_depth, lfo2_depth, lfo3_depth};
-    for (int k = 0; k < 3; ++k) {
-        if (is_master_envelope_target(targets[k])) {
-            env_sums[targets[k] - MST_ATK] += values[k] * depths[k];
-        }
+    for (int k = 0; k < kNumLfos; ++k) {
+        const LfoFields& lfo = kLfoFields[k];
+        const int target = this->*lfo.target;
+        if (!is_master_envelope_target(target)) continue;
+        const double value = lfo.shape ? std::sin(this->*lfo.phase) : lfo3_smooth_val;
+        env_sums[target - MST_ATK] += value * (this->*lfo.depth);
     }
     envelope.attack = std::max(0.01, mst_atk_base + env_sums[0]);
     envelope.decay = std::max(0.01, mst_dec_base + env_sums[1]);
     envelope.sustain = std::clamp(mst_sus_base + env_sums[2], 0.0, 1.0);
     envelope.release = std::max(0.01, mst_rel_base + env_sums[3]);
 
-    if (env1_.size() < static_cast<std::size_t>(num_samples)) {
+    if (env_master_.size() < static_cast<std::size_t>(num_samples)) {
         // Only a block larger than any before allocates.
-        env1_.resize(num_samples);
-        env2_.resize(num_samples);
-        env3_.resize(num_samples);
+        for (auto& env : op_env_) env.resize(num_samples);
         env_master_.resize(num_samples);
     }
-    osc1_adsr.process_block(num_samples, env1_.data());
-    osc2_adsr.process_block(num_samples, env2_.data());
-    osc3_adsr.process_block(num_samples, env3_.data());
-    envelope.process_block(num_samples, env_master_.data());
 
-    VoiceRenderInputs in;
     in.num_samples = num_samples;
-    in.osc1_freq = osc1_frequency;
-    in.osc2_freq = osc2_frequency;
-    in.osc3_freq = osc3_frequency;
-    in.osc1_wave_morph = osc1_wave_morph;
-    in.osc2_wave_morph = osc2_wave_morph;
-    in.osc3_wave_morph = osc3_wave_morph;
-    in.osc1_fold = osc1_fold;
-    in.osc2_fold = osc2_fold;
-    in.osc3_fold = osc3_fold;
-    in.osc1_amp = osc1_amplitude;
-    in.osc2_amp = osc2_amplitude;
-    in.osc3_amp = osc3_amplitude;
-    in.osc1_pan = osc1_pan;
-    in.osc2_pan = osc2_pan;
-    in.osc3_pan = osc3_pan;
-    in.osc1_env_arr = env1_.data();
-    in.osc2_env_arr = env2_.data();
-    in.osc3_env_arr = env3_.data();
-    in.master_env_arr = env_master_.data();
+    for (int n = 0; n < kNumOperators; ++n) {
+        const OperatorFields& op = kOperatorFields[n];
+        (this->*op.adsr).process_block(num_samples, op_env_[n].data());
+        in.freq[n] = this->*op.frequency;
+        in.wave_morph[n] = this->*op.wave_morph;
+        in.fold[n] = this->*op.fold;
+        in.amp[n] = this->*op.amplitude;
+        in.pan[n] = this->*op.pan;
+        in.env[n] = op_env_[n].data();
+        state.phase[n] = this->*op.phase;
+        state.fb_state[n] = this->*op.fb_state;
+    }
+    envelope.process_block(num_samples, env_master_.data());
+    in.master_env = env_master_.data();
     in.fm_amount = fm_amount;
     in.mix_level = mix_level;
     in.sample_rate = sample_rate;
     in.limited_fm_amount = get_limited_fm_amount();
     in.feedback_amount = feedback_amount;
-    in.lfo_freq = lfo_frequency;
-    in.lfo_depth = lfo_depth;
-    in.lfo_shape = lfo_shape;
-    in.lfo_target = lfo_target;
-    in.lfo_quantize = lfo_quantize;
-    in.lfo2_freq = lfo2_frequency;
-    in.lfo2_depth = lfo2_depth;
-    in.lfo2_shape = lfo2_shape;
-    in.lfo2_target = lfo2_target;
-    in.lfo2_quantize = lfo2_quantize;
-    in.lfo3_freq = lfo3_frequency;
-    in.lfo3_depth = lfo3_depth;
-    in.lfo3_target = lfo3_target;
+    for (int k = 0; k < kNumLfos; ++k) {
+        const LfoFields& lfo = kLfoFields[k];
+        in.lfo_freq[k] = this->*lfo.frequency;
+        in.lfo_depth[k] = this->*lfo.depth;
+        in.lfo_target[k] = this->*lfo.target;
+        if (lfo.shape) {
+            in.lfo_shape[k] = this->*lfo.shape;
+            in.lfo_quantize[k] = this->*lfo.quantize;
+        }
+        state.lfo_phase[k] = this->*lfo.phase;
+    }
     in.lfo3_loop_enabled = lfo3_loop_enabled;
     in.lfo3_loop_seed = lfo3_loop_seed;
     in.lfo3_tension = lfo3_tension;
     in.lfo3_loop_steps = lfo3_loop_steps;
     in.lfo3_unipolar = lfo3_unipolar;
     in.algorithm = algorithm;
-
-    VoiceRenderState state;
-    state.osc1_phase = osc1_phase;
-    state.osc2_phase = osc2_phase;
-    state.osc3_phase = osc3_phase;
-    state.lfo_phase = lfo_phase;
-    state.lfo2_phase = lfo2_phase;
-    state.lfo3_phase = lfo3_phase;
     state.lfo3_held_val = lfo3_held_val;
     state.lfo3_step_index = lfo3_step_index;
     state.lfo3_smooth_val = lfo3_smooth_val;
-    state.fb_state_o1 = fb_state_o1;
-    state.fb_state_o2 = fb_state_o2;
-    state.fb_state_o3 = fb_state_o3;
+}
 
-    render_fm_voice_jit(in, state, out);
-
-    osc1_phase = state.osc1_phase;
-    osc2_phase = state.osc2_phase;
-    osc3_phase = state.osc3_phase;
-    lfo_phase = state.lfo_phase;
-    lfo2_phase = state.lfo2_phase;
-    lfo3_phase = state.lfo3_phase;
+void FMSynth::end_block(int num_samples, const VoiceRenderState& state, const float* out) {
+    for (int n = 0; n < kNumOperators; ++n) {
+        this->*kOperatorFields[n].phase = state.phase[n];
+        this->*kOperatorFields[n].fb_state = state.fb_state[n];
+    }
+    for (int k = 0; k < kNumLfos; ++k) this->*kLfoFields[k].phase = state.lfo_phase[k];
     lfo3_held_val = state.lfo3_held_val;
     lfo3_step_index = state.lfo3_step_index;
     lfo3_smooth_val = state.lfo3_smooth_val;
-    fb_state_o1 = state.fb_state_o1;
-    fb_state_o2 = state.fb_state_o2;
-    fb_state_o3 = state.fb_state_o3;
 
     // A voice whose master envelope has ended falls free once its block is silent.
     if (!envelope.is_active()) {
@@ -315,6 +333,36 @@ void FMSynth::generate_samples(int num_samples, float* out) {
     }
 }
 
+void generate_voice_blocks(FMSynth* const* voices, int count, int num_samples, float* const* out,
+                           VoiceLaneRenderer& lanes) {
+    if (num_samples <= 0) return;
+    constexpr int kBatch = VoiceLaneRenderer::kMaxVoices;
+    VoiceRenderInputs in[kBatch];
+    VoiceRenderState state[kBatch];
+    const VoiceRenderInputs* in_ptr[kBatch];
+    VoiceRenderState* state_ptr[kBatch];
+    float* out_ptr[kBatch];
+    FMSynth* sounding[kBatch];
+    // Batches keep voice order, so the LFOs draw from the random source as voice after voice.
+    for (int first = 0; first < count; first += kBatch) {
+        int m = 0;
+        for (int k = first; k < std::min(count, first + kBatch); ++k) {
+            FMSynth& v = *voices[k];
+            if (!v.active && !v.envelope.is_active()) {
+                std::fill(out[k], out[k] + 2 * static_cast<std::size_t>(num_samples), 0.0f);
+                continue;
+            }
+            v.begin_block(num_samples, in[m], state[m]);
+            in_ptr[m] = &in[m];
+            state_ptr[m] = &state[m];
+            out_ptr[m] = out[k];
+            sounding[m++] = &v;
+        }
+        lanes.render(m, in_ptr, state_ptr, out_ptr);
+        for (int j = 0; j < m; ++j) sounding[j]->end_block(num_samples, state[j], out_ptr[j]);
+    }
+}
+
 std::vector<float> FMSynth::generate_samples(int num_samples) {
     std::vector<float> block(2 * static_cast<std::size_t>(std::max(0, num_samples)));
     generate_samples(num_samples, block.data());
@@ -322,23 +370,19 @@ std::vector<float> FMSynth::generate_samples(int num_samples) {
 }
 
 void FMSynth::trigger_note() {
-    osc1_adsr.trigger();
-    osc2_adsr.trigger();
-    osc3_adsr.trigger();
+    for (const OperatorFields& op : kOperatorFields) {
+        (this->*op.adsr).trigger();
+        this->*op.phase = 0.0;
+    }
     envelope.trigger();
     active = true;
-    osc1_phase = 0.0;
-    osc2_phase = 0.0;
-    osc3_phase = 0.0;
     if (lfo_retrig) lfo_phase = lfo_start_phase * TWO_PI;
     if (lfo2_retrig) lfo2_phase = lfo2_start_phase * TWO_PI;
     // Feedback memories, LFO 3 and the glide state carry over on purpose.
 }
 
 void FMSynth::release_note() {
-    osc1_adsr.release_trigger();
-    osc2_adsr.release_trigger();
-    osc3_adsr.release_trigger();
+    for (const OperatorFields& op : kOperatorFields) (this->*op.adsr).release_trigger();
     envelope.release_trigger();
 }
 

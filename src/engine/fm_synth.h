@@ -8,6 +8,7 @@
 
 #include "engine/adsr_envelope.h"
 #include "engine/render_fm_voice.h"
+#include "engine/voice_lanes.h"
 
 namespace zarvo {
 
@@ -112,6 +113,12 @@ class FMSynth {
     void generate_samples(int num_samples, float* out);
     std::vector<float> generate_samples(int num_samples);  // convenience form
 
+    // The two halves of generate_samples around the renderer, for voices rendered together:
+    // begin_block advances glide and envelopes and fills the renderer's inputs and state (for a
+    // sounding voice); end_block stores the state back and frees a voice fallen silent.
+    void begin_block(int num_samples, VoiceRenderInputs& in, VoiceRenderState& state);
+    void end_block(int num_samples, const VoiceRenderState& state, const float* out);
+
     void trigger_note();
     void release_note();
 
@@ -121,7 +128,13 @@ class FMSynth {
     bool set_field(std::string_view name, double value);
 
   private:
-    std::vector<float> env1_, env2_, env3_, env_master_;  // per-block envelope scratch
+    std::vector<float> op_env_[kNumOperators], env_master_;  // per-block envelope scratch
 };
+
+// Renders the blocks of count voices into out[k] (2 × num_samples floats each): the same as
+// generate_samples on each voice in turn (silence for an idle one), with the voices that suit
+// them rendered together in vector lanes.
+void generate_voice_blocks(FMSynth* const* voices, int count, int num_samples, float* const* out,
+                           VoiceLaneRenderer& lanes);
 
 }  // namespace zarvo

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "engine/operator_wiring.h"
 #include "engine/tuning.h"
 #include "engine/voice_modulation.h"
 #include "engine/voice_shapes.h"
@@ -18,18 +19,60 @@ using voice_modulation::kNumSlots;
 using voice_modulation::LfoStage;
 using voice_modulation::VoiceValues;
 
-// Samples per pass of the LFO stage; its outputs wait on the stack for the operator pass.
-constexpr int kChunk = 256;
+using voice_modulation::kChunk;
 
-// Mix-level balance of the algorithms that hear two operators: the mix level (with its
-// modulation, 0..1) fades the first heard operator out above 0.5 and the second out below 0.5.
-// At 0.5 both factors are exactly 1, so the algorithm's own weights hold unchanged.
-inline double first_mix_factor(double mix) {
-    return std::min(1.0, 2.0 * (1.0 - mix));
-}
-inline double second_mix_factor(double mix) {
-    return std::min(1.0, 2.0 * mix);
-}
+// One sample of the operators of algorithm Alg for one voice: the table's wiring, with each
+// operator's planned shape; two operators of one stage fold in one register.
+template <int Alg>
+struct OperatorSample : WiredSample<Alg, double> {
+    using Wired = WiredSample<Alg, double>;
+    using Wired::inc;
+    using Wired::out;
+
+    OperatorSample(const VoiceValues& eff, const double* phase, const double* sines,
+                   const double* env, const double* prev, double sr)
+        : Wired{eff.freq, eff.fm, eff.fb, prev},
+          eff(eff),
+          phase(phase),
+          sines(sines),
+          env(env),
+          sr(sr) {}
+
+    const VoiceValues& eff;
+    const double* phase;  // operator phases
+    const double* sines;  // sin(phase) of the plain-sine operators
+    const double* env;    // operator envelope levels of this sample
+    double sr;
+
+    [[gnu::always_inline]] double unfolded(int n) const {
+        return voice_shapes::unfolded_shape(eff.plan[n], phase[n], sines[n], inc[n], sr);
+    }
+
+    template <int Stage>
+    [[gnu::always_inline]] void run_stage() {
+        constexpr StageMembers members = stage_members(Alg, Stage);
+        this->template tune_stage<Stage>();
+        if constexpr (members.count >= 2) {
+            constexpr int n = members.op[0], m = members.op[1];
+            double vn = unfolded(n), vm = unfolded(m);
+            voice_shapes::fold_shapes(vn, eff.fold[n], vm, eff.fold[m]);
+            out[n] = vn * eff.level[n] * env[n];
+            out[m] = vm * eff.level[m] * env[m];
+        }
+        if constexpr (members.count == 1 || members.count == 3) {
+            constexpr int n = members.op[members.count - 1];
+            out[n] = voice_shapes::fold_shape(unfolded(n), eff.fold[n]) * eff.level[n] * env[n];
+        }
+    }
+
+    [[gnu::always_inline]] void run() {
+        for (int n = 0; n < kNumOperators; ++n) inc[n] = eff.freq[n];
+        run_stage<0>();
+        run_stage<1>();
+        run_stage<2>();
+        this->finish();
+    }
+};
 
 // The whole block for one algorithm; a compile-time algorithm lets the compiler schedule the
 // operators of each connection without a per-sample dispatch.
@@ -37,7 +80,6 @@ template <int Alg>
 void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* out) {
     const double sr = static_cast<double>(in.sample_rate);
     const double dt = 1.0 / sr;
-
     LfoStage lfos(in, state);
     const voice_modulation::Route route[3] = {lfos.route[0], lfos.route[1], lfos.route[2]};
     // Voice values that some LFO moves; the rest hold for the whole block.
@@ -51,8 +93,11 @@ void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* o
     }
     VoiceValues eff = voice_modulation::unmodulated_voice(in);
 
-    double phase1 = state.osc1_phase, phase2 = state.osc2_phase, phase3 = state.osc3_phase;
-    double prev_a = state.fb_state_o1, prev_b = state.fb_state_o2, prev_c = state.fb_state_o3;
+    double phase[kNumOperators], prev[kNumOperators];
+    for (int n = 0; n < kNumOperators; ++n) {
+        phase[n] = state.phase[n];
+        prev[n] = state.fb_state[n];
+    }
 
     double lfo_out[3][kChunk];
     double* m_out[3];
@@ -87,210 +132,30 @@ void render_block(const VoiceRenderInputs& in, VoiceRenderState& state, float* o
                 }
             }
 
-            const double env1 = in.osc1_env_arr[i];
-            const double env2 = in.osc2_env_arr[i];
-            const double env3 = in.osc3_env_arr[i];
-            const double f1 = eff.freq[0], f2 = eff.freq[1], f3 = eff.freq[2];
-            const double fm = eff.fm;
-            const double fb = eff.fb;
+            // sin(phase) of the plain-sine operators, taken together before the operators run.
+            double sines[kNumOperators] = {0.0, 0.0, 0.0};
+            voice_shapes::plain_sines(eff.plan, phase[0], phase[1], phase[2], sines);
+            const double env[kNumOperators] = {in.env[0][i], in.env[1][i], in.env[2][i]};
 
-            // sin(phase) of the plain-sine operators, taken together before the connection runs.
-            double sines[3] = {0.0, 0.0, 0.0};
-            voice_shapes::plain_sines(eff.plan, phase1, phase2, phase3, sines);
-
-            // Operator n (0, 1, 2 for A, B, C) evaluated at frequency f; its output already carries
-            // level and envelope. A pair of operators that do not depend on each other within the
-            // sample folds in one register.
-            const double phases[3] = {phase1, phase2, phase3};
-            const double envs[3] = {env1, env2, env3};
-            auto unfolded = [&](int n, double f) __attribute__((always_inline)) {
-                return voice_shapes::unfolded_shape(eff.plan[n], phases[n], sines[n], f, sr);
-            };
-            auto op = [&](int n, double f) __attribute__((always_inline)) {
-                return voice_shapes::fold_shape(unfolded(n, f), eff.fold[n]) * eff.level[n] *
-                       envs[n];
-            };
-            auto op_pair = [&](int n, double fn, int m, double fmod, double& out_n, double& out_m)
-                __attribute__((always_inline)) {
-                double vn = unfolded(n, fn), vm = unfolded(m, fmod);
-                voice_shapes::fold_shapes(vn, eff.fold[n], vm, eff.fold[m]);
-                out_n = vn * eff.level[n] * envs[n];
-                out_m = vm * eff.level[m] * envs[m];
-            };
-            auto op1 = [&](double f) __attribute__((always_inline)) {
-                return op(0, f);
-            };
-            auto op2 = [&](double f) __attribute__((always_inline)) {
-                return op(1, f);
-            };
-            auto op3 = [&](double f) __attribute__((always_inline)) {
-                return op(2, f);
-            };
-
-            double inc1 = f1, inc2 = f2, inc3 = f3;
+            OperatorSample<Alg> ops(eff, phase, sines, env, prev, sr);
+            ops.run();
             double left = 0.0, right = 0.0;
-            auto hear = [&](double weight, double value, double pan)
-                __attribute__((always_inline)) {
-                left += weight * value * (1.0 - pan);
-                right += weight * value * pan;
-            };
+            ops.hear(eff.mix, eff.pan, left, right);
+            ops.remember(prev);
 
-            switch (Alg) {
-                case 0:    // C -> B -> A
-                case 9: {  // as 0, C also heard
-                    const double c = op3(f3);
-                    inc2 = f2 * (1.0 + c * fm);
-                    const double b = op2(inc2);
-                    inc1 = f1 * (1.0 + b * fm);
-                    const double a = op1(inc1);
-                    if constexpr (Alg == 0) {
-                        hear(1.0, a, eff.pan[0]);
-                    } else {
-                        hear(0.7 * first_mix_factor(eff.mix), a, eff.pan[0]);
-                        hear(0.3 * second_mix_factor(eff.mix), c, eff.pan[2]);
-                    }
-                    break;
-                }
-                case 1:     // B + C -> A
-                case 12:    // same connection
-                case 13: {  // same connection, B heard too
-                    double b, c;
-                    op_pair(1, f2, 2, f3, b, c);
-                    inc1 = f1 * (1.0 + (b + c) * fm);
-                    const double a = op1(inc1);
-                    if constexpr (Alg == 13) {
-                        hear(0.6 * first_mix_factor(eff.mix), a, eff.pan[0]);
-                        hear(0.4 * second_mix_factor(eff.mix), b, eff.pan[1]);
-                    } else {
-                        hear(1.0, a, eff.pan[0]);
-                    }
-                    break;
-                }
-                case 2: {  // C -> A and C -> B, both heard
-                    const double c = op3(f3);
-                    inc2 = f2 * (1.0 + c * fm);
-                    inc1 = f1 * (1.0 + c * fm);
-                    double a, b;
-                    op_pair(0, inc1, 1, inc2, a, b);
-                    hear(0.5 * first_mix_factor(eff.mix), a, eff.pan[0]);
-                    hear(0.5 * second_mix_factor(eff.mix), b, eff.pan[1]);
-                    break;
-                }
-                case 3: {  // C -> B -> A plus C -> A
-                    const double c = op3(f3);
-                    inc2 = f2 * (1.0 + c * fm);
-                    const double b = op2(inc2);
-                    inc1 = f1 * (1.0 + (b + c) * fm);
-                    const double a = op1(inc1);
-                    hear(1.0, a, eff.pan[0]);
-                    break;
-                }
-                case 4: {  // B feeds itself back, B -> A; C silent
-                    inc2 = f2 * (1.0 + prev_b * fb);
-                    const double b = op2(inc2);
-                    prev_b = b;
-                    inc1 = f1 * (1.0 + b * fm);
-                    const double a = op1(inc1);
-                    hear(1.0, a, eff.pan[0]);
-                    break;
-                }
-                case 5: {  // A feeds itself back, B -> A; C silent
-                    const double b = op2(f2);
-                    inc1 = f1 * (1.0 + prev_a * fb + b * fm);
-                    const double a = op1(inc1);
-                    prev_a = a;
-                    hear(1.0, a, eff.pan[0]);
-                    break;
-                }
-                case 6: {  // C feeds itself back, C -> B -> A
-                    inc3 = f3 * (1.0 + prev_c * fb);
-                    const double c = op3(inc3);
-                    prev_c = c;
-                    inc2 = f2 * (1.0 + c * fm);
-                    const double b = op2(inc2);
-                    inc1 = f1 * (1.0 + b * fm);
-                    const double a = op1(inc1);
-                    hear(1.0, a, eff.pan[0]);
-                    break;
-                }
-                case 7: {  // C -> B -> A with C -> A, and B also boosts A's amplitude
-                    const double c = op3(f3);
-                    inc2 = f2 * (1.0 + c * fm);
-                    const double b = op2(inc2);
-                    inc1 = f1 * (1.0 + b * fm + c * 0.4 * fm);
-                    double a = op1(inc1);
-                    a = a * (1.0 + 0.25 * std::min(1.0, std::fabs(b)));
-                    hear(1.0, a, eff.pan[0]);
-                    break;
-                }
-                case 8: {  // B and C modulate each other through last sample's outputs; B -> A
-                    inc3 = f3 * (1.0 + prev_b * fm);
-                    inc2 = f2 * (1.0 + prev_c * fm);
-                    double b, c;
-                    op_pair(1, inc2, 2, inc3, b, c);
-                    prev_c = c;
-                    prev_b = b;
-                    inc1 = f1 * (1.0 + b * fm);
-                    const double a = op1(inc1);
-                    hear(1.0, a, eff.pan[0]);
-                    break;
-                }
-                case 10: {  // C -> A; B independent; A and B heard
-                    double b, c;
-                    op_pair(1, f2, 2, f3, b, c);
-                    inc1 = f1 * (1.0 + c * fm);
-                    const double a = op1(inc1);
-                    hear(0.5 * first_mix_factor(eff.mix), a, eff.pan[0]);
-                    hear(0.5 * second_mix_factor(eff.mix), b, eff.pan[1]);
-                    break;
-                }
-                case 11: {  // C scales the index with which B modulates A
-                    double b, c;
-                    op_pair(1, f2, 2, f3, b, c);
-                    const double index = fm * (1.0 + 2.0 * c);
-                    inc1 = f1 * (1.0 + b * index);
-                    const double a = op1(inc1);
-                    hear(1.0, a, eff.pan[0]);
-                    break;
-                }
-                case 14: {  // C -> B; A clean; A and B heard
-                    double a, c;
-                    op_pair(0, f1, 2, f3, a, c);
-                    inc2 = f2 * (1.0 + c * fm);
-                    const double b = op2(inc2);
-                    hear(0.5 * first_mix_factor(eff.mix), a, eff.pan[0]);
-                    hear(0.5 * second_mix_factor(eff.mix), b, eff.pan[1]);
-                    break;
-                }
-                default: {  // 15: C -> B with B's own feedback, B -> A
-                    const double c = op3(f3);
-                    inc2 = f2 * (1.0 + prev_b * fb + c * fm);
-                    const double b = op2(inc2);
-                    prev_b = b;
-                    inc1 = f1 * (1.0 + b * fm);
-                    const double a = op1(inc1);
-                    hear(1.0, a, eff.pan[0]);
-                    break;
-                }
-            }
-
-            const double master = in.master_env_arr[i];
+            const double master = in.master_env[i];
             out[2 * i] = static_cast<float>(left * master * eff.gain);
             out[2 * i + 1] = static_cast<float>(right * master * eff.gain);
 
-            advance_phase(phase1, inc1, dt);
-            advance_phase(phase2, inc2, dt);
-            advance_phase(phase3, inc3, dt);
+            for (int n = 0; n < kNumOperators; ++n) advance_phase(phase[n], ops.inc[n], dt);
         }
     }
 
     lfos.store(state);
-    state.osc1_phase = phase1;
-    state.osc2_phase = phase2;
-    state.osc3_phase = phase3;
-    state.fb_state_o1 = prev_a;
-    state.fb_state_o2 = prev_b;
-    state.fb_state_o3 = prev_c;
+    for (int n = 0; n < kNumOperators; ++n) {
+        state.phase[n] = phase[n];
+        state.fb_state[n] = prev[n];
+    }
 }
 
 template <int... Algs>

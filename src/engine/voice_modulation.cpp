@@ -14,33 +14,33 @@ namespace {
 
 constexpr std::array<Route, NUM_LFO_TARGETS> make_routes() {
     std::array<Route, NUM_LFO_TARGETS> r{};
-    r[OSC1_FREQ] = {kFreq1, 4.0};
-    r[OSC2_FREQ] = {kFreq2, 4.0};
-    r[OSC3_FREQ] = {kFreq3, 4.0};
-    r[OSC1_SHAPE] = {kShape1, 3.0};
-    r[OSC2_SHAPE] = {kShape2, 3.0};
-    r[OSC3_SHAPE] = {kShape3, 3.0};
+    r[OSC1_FREQ] = {kFreq + 0, 4.0};
+    r[OSC2_FREQ] = {kFreq + 1, 4.0};
+    r[OSC3_FREQ] = {kFreq + 2, 4.0};
+    r[OSC1_SHAPE] = {kShape + 0, 3.0};
+    r[OSC2_SHAPE] = {kShape + 1, 3.0};
+    r[OSC3_SHAPE] = {kShape + 2, 3.0};
     r[FM_AMOUNT] = {kFm, 20.0};
     r[FEEDBACK] = {kFeedback, 0.5};
     r[MIX_LEVEL] = {kMix, 1.0};
     r[AMPLITUDE] = {kGain, 1.0};
-    r[LFO1_FREQ] = {kLfoRate1, 4.0};
-    r[LFO2_FREQ] = {kLfoRate2, 4.0};
-    r[LFO3_FREQ] = {kLfoRate3, 4.0};
-    r[LFO1_DEPTH] = {kLfoDepth1, 1.0};
-    r[LFO2_DEPTH] = {kLfoDepth2, 1.0};
-    r[LFO3_DEPTH] = {kLfoDepth3, 1.0};
-    r[LFO1_SHAPE] = {kLfoShape1, 2.0};
-    r[LFO2_SHAPE] = {kLfoShape2, 2.0};
-    r[OSC1_PAN] = {kPan1, 1.0};
-    r[OSC2_PAN] = {kPan2, 1.0};
-    r[OSC3_PAN] = {kPan3, 1.0};
-    r[OSC1_AMP] = {kLevel1, 1.0};
-    r[OSC2_AMP] = {kLevel2, 1.0};
-    r[OSC3_AMP] = {kLevel3, 1.0};
-    r[OSC1_FOLD] = {kFold1, 1.0};
-    r[OSC2_FOLD] = {kFold2, 1.0};
-    r[OSC3_FOLD] = {kFold3, 1.0};
+    r[LFO1_FREQ] = {kLfoRate + 0, 4.0};
+    r[LFO2_FREQ] = {kLfoRate + 1, 4.0};
+    r[LFO3_FREQ] = {kLfoRate + 2, 4.0};
+    r[LFO1_DEPTH] = {kLfoDepth + 0, 1.0};
+    r[LFO2_DEPTH] = {kLfoDepth + 1, 1.0};
+    r[LFO3_DEPTH] = {kLfoDepth + 2, 1.0};
+    r[LFO1_SHAPE] = {kLfoShape + 0, 2.0};
+    r[LFO2_SHAPE] = {kLfoShape + 1, 2.0};
+    r[OSC1_PAN] = {kPan + 0, 1.0};
+    r[OSC2_PAN] = {kPan + 1, 1.0};
+    r[OSC3_PAN] = {kPan + 2, 1.0};
+    r[OSC1_AMP] = {kLevel + 0, 1.0};
+    r[OSC2_AMP] = {kLevel + 1, 1.0};
+    r[OSC3_AMP] = {kLevel + 2, 1.0};
+    r[OSC1_FOLD] = {kFold + 0, 1.0};
+    r[OSC2_FOLD] = {kFold + 1, 1.0};
+    r[OSC3_FOLD] = {kFold + 2, 1.0};
     return r;
 }
 
@@ -57,37 +57,29 @@ VoiceValues unmodulated_voice(const VoiceRenderInputs& in) {
     VoiceValues v;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double& m : v.morph) m = nan;  // forces the first plan
-    for (int slot = 0; slot < kLfoRate1; ++slot) apply_voice_slot(slot, 0.0, in, v);
+    for (int slot = 0; slot < kLfoRate; ++slot) apply_voice_slot(slot, 0.0, in, v);
     return v;
 }
 
 LfoStage::LfoStage(const VoiceRenderInputs& in, const VoiceRenderState& state)
     : in_(in), dt_(1.0 / static_cast<double>(in.sample_rate)) {
-    route[0] = route_for(in.lfo_target);
-    route[1] = route_for(in.lfo2_target);
-    route[2] = route_for(in.lfo3_target);
+    for (int k = 0; k < kNumLfos; ++k) route[k] = route_for(in.lfo_target[k]);
     coupled_ = false;
     for (const Route& r : route) {
         any_voice_route = any_voice_route || is_voice_slot(r.slot);
         coupled_ = coupled_ || is_lfo_slot(r.slot);
     }
-    phase_[0] = state.lfo_phase;
-    phase_[1] = state.lfo2_phase;
-    phase_[2] = state.lfo3_phase;
-    rate_[0] = in.lfo_freq;
-    rate_[1] = in.lfo2_freq;
-    rate_[2] = in.lfo3_freq;
-    depth_[0] = in.lfo_depth;
-    depth_[1] = in.lfo2_depth;
-    depth_[2] = in.lfo3_depth;
-    for (int k = 0; k < 3; ++k) depth_rest_[k] = std::max(0.0, depth_[k]);
-    shape_[0] = in.lfo_shape;
-    shape_[1] = in.lfo2_shape;
-    const double quantize[2] = {in.lfo_quantize, in.lfo2_quantize};
+    for (int k = 0; k < kNumLfos; ++k) {
+        phase_[k] = state.lfo_phase[k];
+        rate_[k] = in.lfo_freq[k];
+        depth_[k] = in.lfo_depth[k];
+        depth_rest_[k] = std::max(0.0, depth_[k]);
+    }
     for (int k = 0; k < 2; ++k) {
+        shape_[k] = in.lfo_shape[k];
         plan_[k] = voice_shapes::plan_lfo_shape(shape_[k]);
-        quantize_[k] = quantize[k] > 0.001;
-        steps_[k] = 2.0 + (1.0 - quantize[k]) * 30.0;
+        quantize_[k] = in.lfo_quantize[k] > 0.001;
+        steps_[k] = 2.0 + (1.0 - in.lfo_quantize[k]) * 30.0;
     }
     held_ = state.lfo3_held_val;
     smooth_ = state.lfo3_smooth_val;
@@ -97,9 +89,7 @@ LfoStage::LfoStage(const VoiceRenderInputs& in, const VoiceRenderState& state)
 }
 
 void LfoStage::store(VoiceRenderState& state) const {
-    state.lfo_phase = phase_[0];
-    state.lfo2_phase = phase_[1];
-    state.lfo3_phase = phase_[2];
+    for (int k = 0; k < kNumLfos; ++k) state.lfo_phase[k] = phase_[k];
     state.lfo3_held_val = held_;
     state.lfo3_step_index = step_;
     state.lfo3_smooth_val = smooth_;
@@ -132,38 +122,20 @@ void LfoStage::new_held_value() {
 }
 
 void LfoStage::apply_lfo_slot(int slot, double sum) {
-    switch (slot) {
-        case kLfoRate1:
-            rate_[0] = in_.lfo_freq * (1.0 + sum);
-            break;
-        case kLfoRate2:
-            rate_[1] = in_.lfo2_freq * (1.0 + sum);
-            break;
-        case kLfoRate3:
-            rate_[2] = in_.lfo3_freq * (1.0 + sum);
-            break;
-        case kLfoDepth1:
-            depth_[0] = std::max(0.0, in_.lfo_depth + sum);
-            break;
-        case kLfoDepth2:
-            depth_[1] = std::max(0.0, in_.lfo2_depth + sum);
-            break;
-        case kLfoDepth3:
-            depth_[2] = std::max(0.0, in_.lfo3_depth + sum);
-            break;
-        case kLfoShape1:
-        case kLfoShape2: {
-            const int k = slot - kLfoShape1;
-            const double base = k == 0 ? in_.lfo_shape : in_.lfo2_shape;
-            const double shape = voice_shapes::clamp_value(base + sum, 0.0, 8.0);
-            if (shape != shape_[k]) {
-                shape_[k] = shape;
-                plan_[k] = voice_shapes::plan_lfo_shape(shape);
-            }
-            break;
+    if (!is_lfo_slot(slot)) return;
+    if (slot < kLfoDepth) {
+        const int k = slot - kLfoRate;
+        rate_[k] = in_.lfo_freq[k] * (1.0 + sum);
+    } else if (slot < kLfoShape) {
+        const int k = slot - kLfoDepth;
+        depth_[k] = std::max(0.0, in_.lfo_depth[k] + sum);
+    } else {
+        const int k = slot - kLfoShape;
+        const double shape = voice_shapes::clamp_value(in_.lfo_shape[k] + sum, 0.0, 8.0);
+        if (shape != shape_[k]) {
+            shape_[k] = shape;
+            plan_[k] = voice_shapes::plan_lfo_shape(shape);
         }
-        default:
-            break;
     }
 }
 

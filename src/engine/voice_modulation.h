@@ -12,46 +12,36 @@
 
 namespace zarvo::voice_modulation {
 
-// Modulation sums an LFO can feed inside the renderer. kIgnored collects the contributions of
-// targets applied elsewhere (master envelope, delay, filter) or nowhere, so routing never branches.
+// Modulation sums an LFO can feed inside the renderer: per-operator sums at base + operator
+// index (0, 1, 2 for A, B, C), voice-wide sums, then the LFOs' own sums at base + LFO index.
+// kIgnored collects the contributions of targets applied elsewhere (master envelope, delay,
+// filter) or nowhere, so routing never branches.
 enum Slot : int {
-    kFreq1,
-    kFreq2,
-    kFreq3,
-    kShape1,
-    kShape2,
-    kShape3,
-    kFold1,
-    kFold2,
-    kFold3,
-    kLevel1,
-    kLevel2,
-    kLevel3,
-    kPan1,
-    kPan2,
-    kPan3,
-    kFm,
-    kFeedback,
-    kMix,
-    kGain,
-    kLfoRate1,
-    kLfoRate2,
-    kLfoRate3,  // from here on the LFOs' own values
-    kLfoDepth1,
-    kLfoDepth2,
-    kLfoDepth3,
-    kLfoShape1,
-    kLfoShape2,
-    kIgnored,
+    kFreq = 0,       // operator frequency, × (1 + sum)
+    kShape = 3,      // operator morph position, + sum
+    kFold = 6,       // operator fold, + sum
+    kLevel = 9,      // operator level, × (1 + sum)
+    kPan = 12,       // operator pan, + sum
+    kFm = 15,        // FM amount, + sum
+    kFeedback,       // feedback amount, + sum
+    kMix,            // mix level, + sum
+    kGain,           // voice gain 1 + sum
+    kLfoRate = 19,   // LFO rate, × (1 + sum); from here on the LFOs' own values
+    kLfoDepth = 22,  // LFO depth, + sum
+    kLfoShape = 25,  // LFO 1 and 2 shape, + sum
+    kIgnored = 27,
     kNumSlots
 };
 
 inline bool is_voice_slot(int slot) {
-    return slot < kLfoRate1;
+    return slot < kLfoRate;
 }
 inline bool is_lfo_slot(int slot) {
-    return slot >= kLfoRate1 && slot < kIgnored;
+    return slot >= kLfoRate && slot < kIgnored;
 }
+
+// Samples per pass of the LFO stage; its outputs wait on the stack for the operator pass.
+inline constexpr int kChunk = 256;
 
 struct Route {
     int slot = kIgnored;
@@ -85,56 +75,42 @@ VoiceValues unmodulated_voice(const VoiceRenderInputs& in);
 [[gnu::always_inline]] inline void apply_voice_slot(int slot, double sum,
                                                     const VoiceRenderInputs& in, VoiceValues& v) {
     using voice_shapes::clamp_value;
+    // One case range per operator value (a GNU extension, as are the engine's vector types); n is
+    // the operator.
     switch (slot) {
-        case kFreq1:
-            v.freq[0] = in.osc1_freq * (1.0 + sum);
-            break;
-        case kFreq2:
-            v.freq[1] = in.osc2_freq * (1.0 + sum);
-            break;
-        case kFreq3:
-            v.freq[2] = in.osc3_freq * (1.0 + sum);
-            break;
-        case kShape1:
-        case kShape2:
-        case kShape3: {
-            const int n = slot - kShape1;
-            const double base =
-                n == 0 ? in.osc1_wave_morph : (n == 1 ? in.osc2_wave_morph : in.osc3_wave_morph);
-            const double morph = clamp_value(base + sum, 0.0, 12.0);
+        case kFreq ... kFreq + 2: {
+            const int n = slot - kFreq;
+            v.freq[n] = in.freq[n] * (1.0 + sum);
+            return;
+        }
+        case kShape ... kShape + 2: {
+            const int n = slot - kShape;
+            const double morph = clamp_value(in.wave_morph[n] + sum, 0.0, 12.0);
             if (morph != v.morph[n]) {
                 v.morph[n] = morph;
                 v.plan[n] = voice_shapes::plan_operator_shape(morph);
             }
-            break;
+            return;
         }
-        case kFold1:
-            v.fold[0] = clamp_value(in.osc1_fold + sum, 0.0, 1.0);
+        case kFold ... kFold + 2: {
+            const int n = slot - kFold;
+            v.fold[n] = clamp_value(in.fold[n] + sum, 0.0, 1.0);
+            return;
+        }
+        case kLevel ... kLevel + 2: {
+            const int n = slot - kLevel;
+            v.level[n] = std::max(0.0, in.amp[n] * (1.0 + sum));
+            return;
+        }
+        case kPan ... kPan + 2: {
+            const int n = slot - kPan;
+            v.pan[n] = clamp_value(in.pan[n] + sum, 0.0, 1.0);
+            return;
+        }
+        default:
             break;
-        case kFold2:
-            v.fold[1] = clamp_value(in.osc2_fold + sum, 0.0, 1.0);
-            break;
-        case kFold3:
-            v.fold[2] = clamp_value(in.osc3_fold + sum, 0.0, 1.0);
-            break;
-        case kLevel1:
-            v.level[0] = std::max(0.0, in.osc1_amp * (1.0 + sum));
-            break;
-        case kLevel2:
-            v.level[1] = std::max(0.0, in.osc2_amp * (1.0 + sum));
-            break;
-        case kLevel3:
-            v.level[2] = std::max(0.0, in.osc3_amp * (1.0 + sum));
-            break;
-        case kPan1:
-            v.pan[0] = clamp_value(in.osc1_pan + sum, 0.0, 1.0);
-            break;
-        case kPan2:
-            v.pan[1] = clamp_value(in.osc2_pan + sum, 0.0, 1.0);
-            break;
-        case kPan3:
-            v.pan[2] = clamp_value(in.osc3_pan + sum, 0.0, 1.0);
-            break;
+    }
+    switch (slot) {
         case kFm:
             v.fm = std::max(0.0, in.limited_fm_amount + sum);
             break;

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "params/text_excerpt.h"
+
 namespace zarvo {
 
 namespace {
@@ -23,7 +25,7 @@ std::string_view strip_plus(std::string_view s) {
 }
 
 [[noreturn]] void fail_read(const std::string& text, const char* what) {
-    throw ParamReadError("expected " + std::string(what) + " but got \"" + text + "\"");
+    throw ParamReadError("expected " + std::string(what) + " but got \"" + text_excerpt(text) + "\"");
 }
 
 double text_to_double(const std::string& text) {

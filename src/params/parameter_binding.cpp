@@ -81,6 +81,16 @@ ParameterBinding::~ParameterBinding() {
     param("arp_oct").remove_listener(arp_oct_listener_);
 }
 
+double ParameterBinding::real(std::string_view name) {
+    const Parameter& p = param(name);
+    const double value = p.get_double();
+    if (!std::isfinite(value)) {
+        throw ParamReadError("expected a finite number for " + p.name() + " but got " +
+                             value_to_text(ParamValue{value}));
+    }
+    return value;
+}
+
 void ParameterBinding::print(const std::string& line) {
     if (console_line) {
         console_line(line);
@@ -371,7 +381,8 @@ void ParameterBinding::update_lfo_common(const LfoNames& n) {
         synth.update_all_voices(v + "depth", real(n.depth_param));
         synth.update_all_voices(v + "retrig", flag(n.retrig_param) ? 1.0 : 0.0);
 
-        double phase = real(n.start_phase_param);
+        // Read as stored: a NaN start phase means 0, an infinite one the nearest end.
+        double phase = param(n.start_phase_param).get_double();
         phase = std::isnan(phase) ? 0.0 : std::clamp(phase, 0.0, LFO_START_PHASE_MAX);
         param(n.start_phase_param).set(phase);  // the knob shows the value actually used
         synth.update_all_voices(v + "start_phase", phase);

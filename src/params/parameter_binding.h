@@ -107,7 +107,9 @@ class ParameterBinding {
 
   private:
     Parameter& param(std::string_view name) { return model.vars.at(name); }
-    double real(std::string_view name) { return param(name).get_double(); }
+    // A value that is not finite throws ParamReadError: the engine keeps what it has, and the
+    // handler reports it as it reports any value it cannot read.
+    double real(std::string_view name);
     long long integer(std::string_view name) { return param(name).get_int(); }
     bool flag(std::string_view name) { return param(name).get_bool(); }
     std::string text(std::string_view name) { return param(name).get_string(); }

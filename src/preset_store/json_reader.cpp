@@ -3,6 +3,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +13,9 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+
+#include "params/text_excerpt.h"
+#include "preset_store/bounded_file.h"
 
 namespace zarvo {
 
@@ -58,7 +62,7 @@ JsonValue number_from_text(std::string_view text) {
         if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
         if (text == "Infinity") return std::numeric_limits<double>::infinity();
         if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
-        throw JsonParseError("Invalid number '" + std::string(text) + "'");
+        throw JsonParseError("Invalid number '" + text_excerpt(text) + "'");
     }
     const char* first = text.data();
     const char* last = text.data() + text.size();
@@ -71,14 +75,109 @@ JsonValue number_from_text(std::string_view text) {
     auto [end, ec] = std::from_chars(first, last, real);
     if (ec == std::errc::result_out_of_range) return out_of_range_real(text);
     if (ec != std::errc{} || end != last) {
-        throw JsonParseError("Invalid number '" + std::string(text) + "'");
+        throw JsonParseError("Invalid number '" + text_excerpt(text) + "'");
     }
     return real;
 }
 
+// The length of the JSON number at the start of `text`, or 0 when none starts there.
+std::size_t number_length(std::string_view text) {
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < text.size() && text[i] == '-') ++i;
+    const std::size_t integer_start = i;
+    const std::size_t integer_digits = digits();
+    if (integer_digits == 0 || (integer_digits > 1 && text[integer_start] == '0')) return 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (digits() == 0) return 0;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return 0;
+    }
+    return i;
+}
+
+// rapidjson refuses ("Number too big") a number whose exponent or integer part it cannot fold
+// into a double, where we read ±infinity (or 0 for a zero significand). Such numbers are
+// replaced, in the text rapidjson reads, by a "0" padded with spaces to the same length, and
+// read from their own text when rapidjson reports the "0".
+class LargeNumbers {
+  public:
+    // Replaces the large numbers of `text` in place; strings are left alone.
+    explicit LargeNumbers(std::string& text) {
+        bool in_string = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (in_string) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    in_string = false;
+                continue;
+            }
+            if (c == '"') {
+                in_string = true;
+                continue;
+            }
+            if (c != '-' && (c < '0' || c > '9')) continue;
+            const std::size_t length = number_length(std::string_view(text).substr(i));
+            if (length == 0) continue;
+            const std::string_view number = std::string_view(text).substr(i, length);
+            if (is_large(number)) {
+                originals_.emplace(i, number);
+                text[i] = '0';
+                std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(i) + 1, length - 1, ' ');
+            }
+            i += length - 1;
+        }
+    }
+
+    // The original text of the number rapidjson read as `text` at `offset`.
+    std::string_view original(std::size_t offset, std::string_view text) const {
+        if (text != "0") return text;
+        const auto it = originals_.find(offset);
+        return it == originals_.end() ? text : std::string_view(it->second);
+    }
+
+  private:
+    // Generously past what rapidjson folds itself: a positive exponent of 300 or more, or an
+    // integer part of 300 digits or more. Reading one of these ourselves changes nothing else.
+    static bool is_large(std::string_view number) {
+        const std::size_t e = number.find_first_of("eE");
+        if (e != std::string_view::npos) {
+            std::string_view exponent = number.substr(e + 1);
+            if (!exponent.empty() && exponent.front() == '-') return false;
+            if (!exponent.empty() && exponent.front() == '+') exponent.remove_prefix(1);
+            exponent.remove_prefix(std::min(exponent.find_first_not_of('0'), exponent.size()));
+            if (exponent.size() > 3 || (exponent.size() == 3 && exponent >= "300")) return true;
+        }
+        const std::size_t integer_end = number.find_first_of(".eE");
+        return number.substr(0, integer_end).size() >= 300;
+    }
+
+    std::unordered_map<std::size_t, std::string> originals_;
+};
+
+// rapidjson reads a plain string stream through a private copy and hands its position back only
+// after each value; a stream type of our own is read in place, so its position is current
+// while a number is reported.
+struct PlacedStream : rapidjson::StringStream {
+    using rapidjson::StringStream::StringStream;
+};
+
 // Builds the value tree from rapidjson's reading events.
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
   public:
+    TreeBuilder(const PlacedStream& stream, const LargeNumbers& large)
+        : stream_(stream), large_(large) {}
+
     JsonValue root;
     std::string failure;  // why building stopped, when it did
 
@@ -86,7 +185,8 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     bool Bool(bool b) { return add(JsonValue(b)); }
     bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
         try {
-            return add(number_from_text(std::string_view(s, length)));
+            const std::size_t start = stream_.Tell() - length;
+            return add(number_from_text(large_.original(start, std::string_view(s, length))));
         } catch (const JsonParseError& e) {
             failure = e.what();
             return false;
@@ -105,6 +205,9 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     bool EndArray(rapidjson::SizeType) { return close(); }
 
   private:
+    const PlacedStream& stream_;  // stands just past the number being reported
+    const LargeNumbers& large_;
+
     struct Frame {
         JsonValue value;
         std::string key;                                     // key of the member being read
@@ -165,19 +268,7 @@ std::string position_text(std::string_view text, std::size_t offset) {
 }  // namespace
 
 JsonValue read_json_file(const std::string& path) {
-    auto fail = [&path]() {
-        const std::error_code ec(errno, std::generic_category());
-        return std::runtime_error(ec.message() + ": '" + path + "'");
-    };
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file) throw fail();
-    std::string text;
-    char buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0) text.append(buf, n);
-    if (std::ferror(file.get())) throw fail();
-    return parse_json(text);
+    return parse_json(read_bounded_file(path, MAX_PRESET_FILE_BYTES));
 }
 
 JsonValue parse_json(std::string_view text) {
@@ -189,10 +280,14 @@ JsonValue parse_json(std::string_view text) {
     if (auto nul = text.find('\0'); nul != std::string_view::npos) {
         throw JsonParseError("Unexpected NUL character: " + position_text(text, nul));
     }
-    const std::string terminated(text);
-    rapidjson::StringStream stream(terminated.c_str());
+    // The UTF-8 check takes a character's continuation bytes before it looks at them, so a text
+    // cut inside a 3- or 4-byte character would be read past its end: pad it with NULs.
+    std::string terminated(text);
+    const LargeNumbers large(terminated);
+    terminated.append(4, '\0');
+    PlacedStream stream(terminated.c_str());
     rapidjson::Reader reader;
-    TreeBuilder builder;
+    TreeBuilder builder(stream, large);
     constexpr unsigned flags =
         rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
         rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseNanAndInfFlag;

@@ -13,6 +13,7 @@
 #include <unistd.h>  // fsync
 #endif
 
+#include "params/text_excerpt.h"
 #include "preset_store/json_reader.h"
 #include "preset_store/json_writer.h"
 
@@ -35,7 +36,7 @@ std::string describe(const std::error_code& ec, const std::string& path) {
 
 void check_name(const std::string& preset_name) {
     if (!is_valid_preset_name(preset_name)) {
-        throw std::runtime_error("Invalid preset name: '" + preset_name + "'");
+        throw std::runtime_error("Invalid preset name: '" + text_excerpt(preset_name) + "'");
     }
 }
 
@@ -140,6 +141,7 @@ void PresetManager::ensure_presets_directory() {
         say("Error creating presets directory: " + describe(ec, presets_dir));
         return;
     }
+    created_directory = true;
     say("Created presets directory: " + presets_dir);
 }
 
@@ -169,11 +171,15 @@ std::optional<JsonValue> PresetManager::load_preset(const std::string& preset_na
     try {
         check_name(preset_name);
         const std::string path = preset_path(preset_name);
+        // Only a file that is not there is "not found"; a folder that cannot be searched, or a
+        // presets "folder" that is a file, is reported as what it is.
         std::error_code ec;
-        if (!fs::exists(path, ec)) {
+        (void)fs::status(path, ec);
+        if (ec == std::errc::no_such_file_or_directory) {
             say("Preset file not found: " + path);
             return std::nullopt;
         }
+        if (ec) throw std::runtime_error(describe(ec, path));
         JsonValue value = read_json_file(path);
         say("Preset loaded: " + path);
         return value;

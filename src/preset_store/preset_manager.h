@@ -19,7 +19,8 @@ class PresetManager {
     // and console. Creates the folder when it is missing (see ensure_presets_directory).
     explicit PresetManager(std::string presets_dir = "presets", std::ostream& console = std::cout);
 
-    std::string presets_dir;  // folder of the preset files, as given (relative or absolute)
+    std::string presets_dir;         // folder of the preset files, as given (relative or absolute)
+    bool created_directory = false;  // this store made the folder: a first start
 
     // Creates the folder with any missing parents when it does not exist. A folder that cannot
     // be created is reported and the store goes on without it: listing then gives nothing and

@@ -1,5 +1,7 @@
 #include "preset_store/preset_settings.h"
 
+#include <cmath>
+#include <ostream>
 #include <variant>
 
 namespace zarvo {
@@ -52,9 +54,11 @@ std::optional<JsonValue::Object> settings_of_loaded_preset(const JsonValue& load
 }
 
 std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settings,
-                                                 ParameterSet& vars) {
+                                                 ParameterSet& vars,
+                                                 std::vector<std::string>* non_finite) {
     std::vector<PresetGlide> glides;
     for (Parameter& parameter : vars) {
+        if (parameter.name() == "recording") continue;  // the switch mirrors the recorder
         const JsonValue* stored = find_member(settings, parameter.name());
         if (stored == nullptr || stored->is_null()) continue;
         switch (parameter.kind()) {
@@ -62,8 +66,14 @@ std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settin
             case ParamKind::integer: {
                 std::optional<double> end = stored_number(*stored);
                 if (!end) break;
+                if (!std::isfinite(*end)) {
+                    if (non_finite) non_finite->push_back(parameter.name());
+                    break;
+                }
                 try {
-                    glides.push_back({&parameter, parameter.get_double(), *end});
+                    double start = parameter.get_double();
+                    if (!std::isfinite(start)) start = *end;  // nothing sensible to glide from
+                    glides.push_back({&parameter, start, *end});
                 } catch (const ParamReadError&) {
                     // The current value is no number: nothing to glide from, left alone.
                 }
@@ -80,6 +90,15 @@ std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settin
     return glides;
 }
 
+std::string describe_non_finite_skips(const std::vector<std::string>& names) {
+    std::string line = "Preset values skipped (not finite): ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) line += ", ";
+        line += names[i];
+    }
+    return line;
+}
+
 double preset_glide_value(const PresetGlide& glide, int step, int steps) {
     // The last step lands exactly on the stored value: start + (end − start) × S / S can miss it
     // by a rounding step, and a load followed by a save would then rewrite the preset.
@@ -93,19 +112,22 @@ void run_preset_transition_step(const std::vector<PresetGlide>& glides, int step
     }
 }
 
-void apply_preset_settings(const JsonValue::Object& settings, ParameterSet& vars, int steps) {
-    const std::vector<PresetGlide> glides = begin_preset_transition(settings, vars);
+void apply_preset_settings(const JsonValue::Object& settings, ParameterSet& vars, int steps,
+                           std::ostream* console) {
+    std::vector<std::string> non_finite;
+    const std::vector<PresetGlide> glides = begin_preset_transition(settings, vars, &non_finite);
+    if (console && !non_finite.empty()) *console << describe_non_finite_skips(non_finite) << '\n';
     run_preset_transition_step(glides, steps, steps);
 }
 
 bool apply_loaded_preset(const JsonValue& loaded, ParameterSet& vars,
-                         const std::optional<std::string>& preset_name) {
+                         const std::optional<std::string>& preset_name, std::ostream* console) {
     std::optional<JsonValue::Object> settings = settings_of_loaded_preset(loaded, vars);
     if (!settings) return false;
     if (preset_name) {
         if (Parameter* name = vars.find("preset_name")) name->set(*preset_name);
     }
-    apply_preset_settings(*settings, vars);
+    apply_preset_settings(*settings, vars, PRESET_TRANSITION_STEPS, console);
     return true;
 }
 

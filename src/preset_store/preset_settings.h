@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,9 +64,16 @@ struct PresetGlide {
 // the settings lack or hold as null: a real or integer parameter becomes a glide when both its
 // current value and the stored one read as numbers (a number, a boolean as 0 or 1, a numeric
 // text); a text parameter is set at once to a stored text, a boolean one to a stored boolean;
-// values of any other kind are skipped. Returns the glides, in the set's order.
+// values of any other kind are skipped. A stored number that is not finite (NaN, ±Infinity) is
+// skipped too, and its parameter's name added to `non_finite` when given: a hand-edited file
+// must not silence the instrument. `recording` is left as it is, since loading starts no
+// recorder. Returns the glides, in the set's order.
 std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settings,
-                                                 ParameterSet& vars);
+                                                 ParameterSet& vars,
+                                                 std::vector<std::string>* non_finite = nullptr);
+
+// The console line naming the parameters whose stored numbers were not finite.
+std::string describe_non_finite_skips(const std::vector<std::string>& names);
 
 // A glide's value at interpolation step `step` of `steps`: start + (end − start) × step / steps.
 // The last step gives this, not `end` itself, and the parameter keeps what it gives.
@@ -77,14 +85,16 @@ void run_preset_transition_step(const std::vector<PresetGlide>& glides, int step
 // The parameter values at the end of a transition, in one go: begin_preset_transition, then the
 // last interpolation step. Writes notify the parameters' listeners; a caller that mirrors the
 // dashboard holds its block_updates guard around this and runs apply_initial_settings after.
+// Non-finite stored numbers are reported as one line on `console`, when given.
 void apply_preset_settings(const JsonValue::Object& settings, ParameterSet& vars,
-                           int steps = PRESET_TRANSITION_STEPS);
+                           int steps = PRESET_TRANSITION_STEPS, std::ostream* console = nullptr);
 
 // A whole load from the store's result: when it brings settings (see settings_of_loaded_preset),
 // writes `preset_name` to the parameter of that name if a name is given, then applies the
 // settings and returns true. Returns false, changing nothing, otherwise.
 bool apply_loaded_preset(const JsonValue& loaded, ParameterSet& vars,
-                         const std::optional<std::string>& preset_name = std::nullopt);
+                         const std::optional<std::string>& preset_name = std::nullopt,
+                         std::ostream* console = nullptr);
 
 // Every parameter's current value, in the set's order, keyed by name: reals as JSON reals,
 // integers as JSON integers, booleans, texts. A value that its kind cannot read (text left in a

@@ -23,12 +23,14 @@
 #include "chain/poly_fm_synth.h"
 #include "params/parameter_binding.h"
 #include "params/parameter_model.h"
+#include "preset_store/factory_bank_install.h"
 #include "preset_store/preset_manager.h"
 #include "shell/animation_tick.h"
 #include "shell/detectable_auto_repeat.h"
 #include "shell/key_map.h"
 #include "shell/log_knob_link.h"
 #include "shell/look.h"
+#include "shell/preset_workflow.h"
 #include "shell/retro_splash.h"
 
 namespace zarvo {
@@ -146,7 +148,8 @@ void end_process() {
 
 }  // namespace
 
-CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_screen)
+CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_screen,
+                                     const std::string& audio_device)
     : root(root_window),
       splash(splash_screen),
       pick_folder(pick_folder_with_dialog),
@@ -186,7 +189,7 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     sample_rate = 44100;
     // 8. The audio device, before the synthesizer exists.
     audio = std::make_unique<AudioStream>();
-    audio->open_device();
+    audio->open_device(audio_device);
     // 9. The synthesizer, pre-rolled below only while a splash shows the progress.
     synth = std::make_unique<PolyFMSynth>(sample_rate, 6, false);
     // 10. Pre-roll on the splash, then the same window becomes the dashboard.
@@ -209,6 +212,8 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     }
     // 11–12. Preset store and recorder.
     preset_manager = std::make_unique<PresetManager>();
+    install_factory_presets_if_new(*preset_manager,
+                                   QCoreApplication::applicationDirPath().toStdString(), std::cout);
     recorder = std::make_unique<AudioRecorder>(sample_rate);
     // 13–15. State fields and the key map. The stream keeps `playing`, the thread and the published
     // master block; the guard flags live with the parameter handlers, created next.
@@ -216,6 +221,7 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     for (const auto& [name, index] : KEY_MAP) key_map.emplace(std::string(name), index);
     // 16. Parameters, display state and the handlers that carry them into the engine.
     init_variables();
+    presets = std::make_unique<PresetWorkflow>(root, *preset_manager, *handlers);
     // 17–19. Frame, panels, initial engine settings.
     setup_custom_window();
     setup_ui();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "preset_store/json_value.h"
 #include "shell/keyboard_performance.h"
 
 class QCheckBox;
@@ -54,6 +55,7 @@ class ParameterBinding;
 class ParameterModel;
 class PolyFMSynth;
 class PresetManager;
+class PresetWorkflow;
 class RetroSplash;
 
 // Where a window of `size` whose top-left corner would be at `top_left` goes so that it lies on
@@ -65,7 +67,9 @@ class CompactFMSynthGUI {
   public:
     // `root`: an existing top-level window (a new one when null); `splash`: the splash that
     // occupies it, if any. Builds the whole dashboard, starts audio and returns when it is ready.
-    explicit CompactFMSynthGUI(QWidget* root = nullptr, RetroSplash* splash = nullptr);
+    // `audio_device`: the SDL playback device to open; empty: the system's default.
+    explicit CompactFMSynthGUI(QWidget* root = nullptr, RetroSplash* splash = nullptr,
+                               const std::string& audio_device = {});
     ~CompactFMSynthGUI();
     CompactFMSynthGUI(const CompactFMSynthGUI&) = delete;
     CompactFMSynthGUI& operator=(const CompactFMSynthGUI&) = delete;
@@ -139,11 +143,19 @@ class CompactFMSynthGUI {
     void toggle_recording();
     void choose_rec_folder();
 
-    // Preset bar: the list is filled from the preset store; saving and loading are the preset
-    // workflow's.
+    // Preset bar (the bodies are the preset workflow's, `presets`): "Save" stores every parameter
+    // under a generated name or over the selected preset; choosing an entry loads it, sweeping
+    // every control there over 0.7 s before the engine takes the new sound.
+    void save_preset();
+    std::string generate_preset_name();
     void refresh_preset_list();
     void save_preset_auto();
     void load_preset_selected();
+    void load_preset(const std::string& name);
+    void animate_to_settings(const JsonValue::Object& target, double duration_s = 0.7,
+                             int steps = 35);
+    void _begin_loading_ui();
+    void _end_loading_ui();
 
     // Orderly shutdown: stops and saves a running recording, stops the audio thread (waiting at
     // most 0.5 s), closes the mixer, leaves the event loop and ends the process.
@@ -180,6 +192,8 @@ class CompactFMSynthGUI {
     std::unique_ptr<ParameterBinding> handlers;
     std::unique_ptr<KeyboardPerformance> keyboard;  // pressed_keys, scale table, octave
     std::unique_ptr<AnimationTick> animation;       // the display tick's state and timer
+    // The preset bar's saving and loading (with the sweep); gone before the handlers it uses.
+    std::unique_ptr<PresetWorkflow> presets;
 
     QFrame* outer_frame = nullptr;
     QFrame* title_bar = nullptr;

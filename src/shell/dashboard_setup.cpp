@@ -59,17 +59,4 @@ void CompactFMSynthGUI::fill_binding_hooks() {
     handlers->set_lfo2_rate_range = range_setter(lfo2_rate_knob);
 }
 
-void CompactFMSynthGUI::refresh_preset_list() {
-    preset_combo->clear();
-    for (const std::string& name : preset_manager->get_preset_list())
-        preset_combo->addItem(QString::fromStdString(name));
-    preset_combo->setCurrentIndex(-1);
-}
-
-// Saving under a generated name and loading with the sweep of every control come with the
-// preset workflow; the bar's widgets already call these.
-void CompactFMSynthGUI::save_preset_auto() {}
-
-void CompactFMSynthGUI::load_preset_selected() {}
-
 }  // namespace zarvo

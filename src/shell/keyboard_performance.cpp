@@ -60,7 +60,16 @@ void KeyboardPerformance::on_key_press(std::string_view key_name) {
     const auto index = note_index(name);
     // A key already down is the system's key repeat: one press, one note.
     if (!index || pressed_keys.contains(name)) return;
-    const double frequency = note_frequency(*index);
+    start_pressed_note(name, note_frequency(*index), 1.0);
+}
+
+void KeyboardPerformance::press_note(const std::string& name, double frequency, double gain) {
+    if (loading || block_updates || pressed_keys.contains(name)) return;
+    start_pressed_note(name, frequency, gain);
+}
+
+void KeyboardPerformance::start_pressed_note(const std::string& name, double frequency,
+                                             double gain) {
     pressed_keys.insert(name);
     bool sounding = false;
     {
@@ -68,21 +77,31 @@ void KeyboardPerformance::on_key_press(std::string_view key_name) {
         sounding = synth.active_voices.contains(name);
     }
     // A note that still sounds (under hold) is not started again.
-    if (!sounding) synth.trigger_note(name, frequency);
+    if (!sounding) synth.trigger_note(name, frequency, gain);
 }
 
 void KeyboardPerformance::on_key_release(std::string_view key_name) {
-    if (loading || block_updates) return;
-    const std::string name = lower_case(key_name);
+    // Releases pass even during a preset load: a note whose release were dropped would hang.
+    release_note(lower_case(key_name));
+}
+
+void KeyboardPerformance::release_note(const std::string& name) {
     if (pressed_keys.erase(name) == 0) return;
     if (!read_flag(vars, "hold", false)) synth.release_note(name);
 }
 
 void KeyboardPerformance::release_all_keys() {
-    const bool hold = read_flag(vars, "hold", false);
-    const std::set<std::string> released = std::move(pressed_keys);
-    pressed_keys.clear();
-    if (hold) return;
+    // Only computer keys: a MIDI keyboard's keys stay down whatever the window's focus does.
+    std::vector<std::string> released;
+    for (auto it = pressed_keys.begin(); it != pressed_keys.end();) {
+        if (note_index(*it)) {
+            released.push_back(*it);
+            it = pressed_keys.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (read_flag(vars, "hold", false)) return;
     for (const auto& name : released) synth.release_note(name);
 }
 

@@ -21,15 +21,22 @@ class PolyFMSynth;
 class KeyboardPerformance {
   public:
     // `loading` and `block_updates` are the dashboard's guard flags: while either is set (a preset
-    // is being applied) key events are ignored.
+    // is being applied) key presses are ignored; releases still end their notes.
     KeyboardPerformance(PolyFMSynth& synth, ParameterSet& vars, const std::atomic<bool>& loading,
                         const std::atomic<bool>& block_updates);
 
     // Key events by key-symbol name, any case ("Z" and "z" are the same key).
     void on_key_press(std::string_view key_name);
     void on_key_release(std::string_view key_name);
-    // Lets go of every key that is down, as if each had been released (hold still applies),
-    // whatever the guard flags say: the releases would otherwise never arrive.
+    // A note from another source, the MIDI input: `name` is a note identity that no computer key
+    // has ("midi:60"), `gain` its loudness. It takes the key-press path (guard flags, keys down,
+    // hold, arpeggiator, glide, take-over).
+    void press_note(const std::string& name, double frequency, double gain);
+    // Its release, as a key release, except that it is honoured while a preset is applied: a
+    // lost MIDI release would leave the note sounding with no key to press again.
+    void release_note(const std::string& name);
+    // Lets go of every computer key that is down, as if each had been released (hold still
+    // applies), whatever the guard flags say: the releases would otherwise never arrive.
     void release_all_keys();
 
     void update_music_scale();  // scale_freqs from current_key, current_scale, octave
@@ -56,6 +63,10 @@ class KeyboardPerformance {
     MusicalKey current_key = MusicalKey::C;
     ScaleType current_scale = ScaleType::MINOR;
     int octave = 4;  // octave of the scale table (4 = the tuning table's octave)
+
+  private:
+    // The note is down from now on; it starts unless it still sounds (under hold).
+    void start_pressed_note(const std::string& name, double frequency, double gain);
 };
 
 }  // namespace zarvo

@@ -8,7 +8,7 @@
 
 namespace zarvo {
 
-std::unique_ptr<Program> launch_program() {
+std::unique_ptr<Program> launch_program(const ProgramOptions& options) {
     auto program = std::make_unique<Program>();
     program->root = std::make_unique<QWidget>();
     program->root->hide();
@@ -23,7 +23,9 @@ std::unique_ptr<Program> launch_program() {
     program->splash->update_progress(0.1, "Loading Audio Libraries...");
     std::this_thread::sleep_for(100ms);
 
-    program->gui = std::make_unique<CompactFMSynthGUI>(program->root.get(), program->splash.get());
+    program->gui = std::make_unique<CompactFMSynthGUI>(program->root.get(), program->splash.get(),
+                                                       options.audio_device.value_or(""));
+    if (options.midi) program->midi = connect_midi_input(*program->gui);
     return program;
 }
 

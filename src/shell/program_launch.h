@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "shell/compact_fm_synth_gui.h"
+#include "shell/midi_connection.h"
+#include "shell/program_options.h"
 #include "shell/retro_splash.h"
 
 namespace zarvo {
@@ -15,10 +17,12 @@ struct Program {
     std::unique_ptr<QWidget> root;
     std::unique_ptr<RetroSplash> splash;  // its widgets are gone once the dashboard stands
     std::unique_ptr<CompactFMSynthGUI> gui;
+    std::unique_ptr<MidiConnection> midi;  // none with --no-midi or without a MIDI system
 };
 
 // Needs a QApplication. Blocks the user-interface thread for two pauses of 0.1 s and the
-// synthesizer's pre-roll, repainting the splash at every step.
-std::unique_ptr<Program> launch_program();
+// synthesizer's pre-roll, repainting the splash at every step. The dashboard plays through the
+// chosen audio device and, unless turned off, opens the MIDI input once it stands.
+std::unique_ptr<Program> launch_program(const ProgramOptions& options = {});
 
 }  // namespace zarvo

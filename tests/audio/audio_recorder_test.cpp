@@ -156,7 +156,10 @@ TEST_F(RecorderTest, FailedWriteKeepsTheBlocksForAnotherTry) {
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(recorder.stop().has_value());
     const std::string console = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find("\nError saving recording: "), std::string::npos) << console;
+    EXPECT_NE(console.find("\nError saving recording: cannot write " +
+                           (home_.path() / "removed" / "recording_").string()),
+              std::string::npos)
+        << console;
     EXPECT_FALSE(std::filesystem::exists(home_.path() / "removed"));
 
     recorder.output_dir = good;

@@ -12,12 +12,14 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/audio_recorder.h"
+#include "audio/flush_denormals.h"
 #include "audio/pcm16.h"
 #include "audio/temp_folder.h"
 #include "chain/poly_fm_synth.h"
@@ -119,7 +121,10 @@ TEST_F(StreamTest, DevicePlaysTheSynthesizersBlocksGapFreeAndStopsPromptly) {
     ASSERT_GE(start, 0) << "the first block never reached the device";
     // Silence before the first block: the device's idle buffers and the silence chunk.
     for (long i = 0; i < start; ++i) ASSERT_EQ(device[i], 0) << "sample " << i;
-    if (stream.dry_replays != 0) GTEST_SKIP() << "the machine was too busy to stream gap-free";
+    // Needs every block made in time; a machine too busy for that cannot show the gap-free run.
+    if (stream.underruns() != 0)
+        GTEST_SKIP() << "the machine was too busy to stream gap-free (" << stream.underruns()
+                     << " underruns)";
     // Then block after block, each exactly as converted, with nothing between them. The last
     // block or two may still have been waiting when the device closed.
     std::size_t matched = 0;
@@ -191,7 +196,7 @@ TEST_F(StreamTest, BlocksAreCleanedForTheDeviceAndRecorderButShownRaw) {
     const std::vector<std::int16_t> device = read_pcm(device_file());
     const long at = find_run(device, recorded);
     ASSERT_GE(at, 0);
-    if (stream.dry_replays == 0) {
+    if (stream.underruns() == 0) {
         ASSERT_LE(at + recorded.size(), device.size());
         EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), device.begin() + at));
     }
@@ -234,7 +239,8 @@ TEST_F(StreamTest, RenderErrorsAreReportedAndRetried) {
     EXPECT_EQ(console, "Audio Error: voice exploded\nAudio Error: voice exploded\n");
     EXPECT_GE(elapsed_ms, 190.0);  // two pauses of 0.1 s before the first good block
     EXPECT_GE(stream.blocks_queued, 3u);
-    EXPECT_GE(stream.dry_replays, 1u);  // the silence chunk ran out during the pauses
+    EXPECT_GE(stream.dry_replays, 1u);   // the silence chunk ran out during the pauses
+    EXPECT_GE(stream.underruns(), 10u);  // 0.2 s of silence is 17 device buffers
 }
 
 TEST_F(StreamTest, AStuckSlotIsOverwrittenAfter200MsAndStreamingGoesOn) {
@@ -248,17 +254,96 @@ TEST_F(StreamTest, AStuckSlotIsOverwrittenAfter200MsAndStreamingGoesOn) {
     stream.start(source, nullptr);
     wait_for_blocks(stream, 3);
     Mix_Pause(0);  // the playing chunk never ends, so the waiting one never starts
-    std::this_thread::sleep_for(milliseconds(650));
-    const int calls_while_paused = calls;
-    Mix_Resume(0);
+    // Timed from the pause on: a busy machine makes the waits longer, never shorter, so only
+    // lower bounds on the time are checked.
+    const auto paused = std::chrono::steady_clock::now();
+    const int calls_at_pause = calls;
+    for (int i = 0; i < 5000 && stream.slot_timeouts < 2; ++i)
+        std::this_thread::sleep_for(milliseconds(1));
+    const double elapsed_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - paused)
+            .count();
     const std::uint64_t timeouts = stream.slot_timeouts;
+    const int calls_while_paused = calls - calls_at_pause;
+    Mix_Resume(0);
+    const std::uint64_t queued = stream.blocks_queued;
     wait_for_blocks(stream, 10);
     stream.stop();
     stream.close_device();
 
-    EXPECT_GE(timeouts, 2u);
-    EXPECT_LE(timeouts, 4u);  // one per ≈201 ms, not a busy loop
-    EXPECT_LT(calls_while_paused, 20);
+    ASSERT_GE(timeouts, 2u);
+    EXPECT_GE(elapsed_ms, 400.0);  // each gives up after 200 waits of at least 1 ms: no busy loop
+    EXPECT_LE(calls_while_paused, static_cast<int>(timeouts) + 2);  // a block per timeout
+    EXPECT_GE(stream.blocks_queued, queued + 10);                   // and streaming goes on
+}
+
+TEST_F(StreamTest, ABlockMadeTooLateCountsTheSilenceItLeft) {
+    std::atomic<int> calls{0};
+    AudioStream::BlockSource source = [&](int n, float* out) {
+        // The tenth block takes 120 ms, about ten device buffers: the channel runs dry.
+        if (++calls == 10) std::this_thread::sleep_for(milliseconds(120));
+        std::fill(out, out + 2 * n, 0.1f);
+    };
+    AudioStream stream;
+    ASSERT_TRUE(stream.open_device());
+    stream.start(source, nullptr);
+    wait_for_blocks(stream, 20);
+    stream.stop();
+    ::testing::internal::CaptureStdout();
+    stream.close_device();
+    const std::string console = ::testing::internal::GetCapturedStdout();
+
+    // At least the buffers the stall left beyond the two blocks in hand (a busy machine only
+    // adds to them).
+    EXPECT_GE(stream.underruns(), 5u);
+    EXPECT_EQ(console, "Audio underruns: " + std::to_string(stream.underruns()) +
+                           " blocks played that the synthesizer had not made in time\n");
+}
+
+TEST_F(StreamTest, DestroyingTheStreamWaitsForABlockThatMissedTheQuitWait) {
+    std::atomic<bool> entered{false}, finished{false};
+    AudioStream::BlockSource source = [&](int n, float* out) {
+        entered = true;
+        std::this_thread::sleep_for(milliseconds(900));
+        std::fill(out, out + 2 * n, 0.0f);
+        finished = true;
+    };
+    auto stream = std::make_unique<AudioStream>();
+    ASSERT_TRUE(stream->open_device());
+    stream->start(source, nullptr);
+    while (!entered) std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_FALSE(stream->stop(milliseconds(50)));
+    EXPECT_FALSE(stream->close_device());  // the mixer stays open while the thread may use it
+    stream.reset();
+    EXPECT_TRUE(finished);
+}
+
+// A product of two small numbers that is subnormal unless the thread flushes such results.
+float tiny_product() {
+    volatile float a = 1e-30f, b = 1e-10f;
+    return a * b;
+}
+
+TEST_F(StreamTest, TheStreamThreadFlushesSubnormalsToZero) {
+    ASSERT_NE(tiny_product(), 0.0f);  // this thread keeps them
+    std::atomic<int> calls{0};
+    std::atomic<bool> flushed{false};
+    AudioStream::BlockSource source = [&](int n, float* out) {
+        if (++calls == 1) flushed = tiny_product() == 0.0f;
+        std::fill(out, out + 2 * n, 0.0f);
+    };
+    AudioStream stream;
+    ASSERT_TRUE(stream.open_device());
+    stream.start(source, nullptr);
+    wait_for_blocks(stream, 2);
+    stream.stop();
+    stream.close_device();
+    EXPECT_TRUE(flushed);
+    {
+        const ScopedFlushDenormals flush;
+        EXPECT_EQ(tiny_product(), 0.0f);
+    }
+    EXPECT_NE(tiny_product(), 0.0f);  // and the mode comes back
 }
 
 TEST(StreamWithoutDevice, StaysSilentAndWorking) {

@@ -128,9 +128,10 @@ TEST(StreamMeasurement, DISABLED_NoUnderrunWithSixHeavyVoices) {
     busy = false;
     ui.join();
     std::printf(
-        "%d s, six heavy voices: %llu blocks queued, %llu dry-channel replays, "
+        "%d s, six heavy voices: %llu blocks queued, %llu underruns (%llu dry-channel replays), "
         "%llu slot timeouts\n",
         seconds, static_cast<unsigned long long>(stream.blocks_queued.load()),
+        static_cast<unsigned long long>(stream.underruns()),
         static_cast<unsigned long long>(stream.dry_replays.load()),
         static_cast<unsigned long long>(stream.slot_timeouts.load()));
 }

@@ -188,6 +188,20 @@ TEST_F(ArpFixture, RandomIsRepeatableWithASeedAndCoversThePattern) {
     EXPECT_EQ(distinct.size(), 6u);  // every pattern entry, nothing outside it
 }
 
+TEST_F(ArpFixture, AFloodOfKeysStopsAtTheHeldNoteCap) {
+    arp.octave_range = 2;
+    // Named by number alone (GCC 12 warns falsely about a literal joined to std::to_string).
+    for (int i = 0; i < 1000; ++i) arp.add_note(std::to_string(i), 100.0 + i);
+    ASSERT_EQ(arp.held_notes.size(), ARP_MAX_HELD_NOTES);
+    EXPECT_EQ(arp.held_notes.back().key, std::to_string(ARP_MAX_HELD_NOTES - 1));
+    EXPECT_EQ(arp.sorted_notes.size(), 2 * ARP_MAX_HELD_NOTES);
+    // A key let go makes room for the next one.
+    arp.remove_note("0");
+    arp.add_note("late", 50.0);
+    EXPECT_EQ(arp.held_notes.back().key, "late");
+    EXPECT_EQ(arp.sorted_notes.front().key, "late_arp_0");
+}
+
 TEST(Arpeggiator, WorksWithoutCallbacks) {
     Arpeggiator arp(kRate);
     EXPECT_FALSE(arp.enabled);

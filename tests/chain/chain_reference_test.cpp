@@ -449,7 +449,10 @@ TEST(ChainReference, CompressorFollowsTheLiteralRules) {
             const std::string at = " after block " + std::to_string(b);
             expect_same(got.data(), want.data(), got.size(), "output" + at);
             expect_same(real.envelope, ref.envelope, "envelope" + at);
-            expect_same(real.current_gr, ref.current_gr, "largest reduction" + at);
+            // The meter's figure comes from the fast logarithm and exponential: within 1e-12
+            // relative of the library's.
+            EXPECT_NEAR(real.current_gr, ref.current_gr, 1e-12 * std::max(1.0, ref.current_gr))
+                << "largest reduction" << at;
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -26,17 +27,78 @@ std::atomic<bool> g_count_allocs{false};
 std::atomic<long> g_allocs{0};
 }  // namespace
 
-// Kept out of line: inlined into callers, GCC mistakes the malloc/free pairs for mismatches.
-__attribute__((noinline)) void* operator new(std::size_t size) {
+// Every form of the global allocation functions is replaced, so nothing allocates past the
+// count and every pointer is freed by the allocator that made it. Kept out of line: inlined into
+// callers, GCC mistakes the malloc/free pairs for mismatches.
+namespace {
+void* counted_alloc(std::size_t size, std::size_t alignment) noexcept {
     if (g_count_allocs.load(std::memory_order_relaxed)) g_allocs.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (size == 0) size = 1;
+    if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+    void* p = nullptr;
+    return ::posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
+void* counted_alloc_or_throw(std::size_t size, std::size_t alignment) {
+    if (void* p = counted_alloc(size, alignment)) return p;
     throw std::bad_alloc();
 }
-__attribute__((noinline)) void* operator new[](std::size_t size) { return ::operator new(size); }
+constexpr std::size_t kPlain = alignof(std::max_align_t);
+}  // namespace
+
+__attribute__((noinline)) void* operator new(std::size_t size) {
+    return counted_alloc_or_throw(size, kPlain);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size) {
+    return counted_alloc_or_throw(size, kPlain);
+}
+__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return counted_alloc(size, kPlain);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return counted_alloc(size, kPlain);
+}
+__attribute__((noinline)) void* operator new(std::size_t size, std::align_val_t a) {
+    return counted_alloc_or_throw(size, static_cast<std::size_t>(a));
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, std::align_val_t a) {
+    return counted_alloc_or_throw(size, static_cast<std::size_t>(a));
+}
+__attribute__((noinline)) void* operator new(std::size_t size, std::align_val_t a,
+                                             const std::nothrow_t&) noexcept {
+    return counted_alloc(size, static_cast<std::size_t>(a));
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, std::align_val_t a,
+                                               const std::nothrow_t&) noexcept {
+    return counted_alloc(size, static_cast<std::size_t>(a));
+}
 __attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::align_val_t,
+                                               const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::align_val_t,
+                                                 const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 namespace zarvo {
 namespace {
@@ -223,6 +285,63 @@ TEST_F(PolySynthTest, SwitchingTheArpeggiatorOffSoundsHeldKeysAsPlainNotes) {
 
     s.release_note("y");  // now a plain note again
     EXPECT_EQ(active_keys(s), std::vector<std::string>{"x"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Velocity
+
+double rms(const std::vector<float>& block) {
+    double sum = 0.0;
+    for (float x : block) sum += static_cast<double>(x) * x;
+    return std::sqrt(sum / static_cast<double>(block.size()));
+}
+
+// Quiet enough that the soft clip and the compressor act as plain gains, so the ratio of two
+// renders is the ratio of the voices' loudness.
+std::vector<float> render_note(double gain, bool arpeggiated) {
+    seed_engine_random(3);
+    PolyFMSynth synth(44100, 6, false);
+    synth.master_volume = 0.01;
+    if (arpeggiated) synth.set_arpeggiator_enabled(true);
+    synth.trigger_note("midi:60", 261.63, gain);
+    std::vector<float> out;
+    for (int b = 0; b < 4; ++b) {
+        const auto block = synth.generate_samples(kBlock);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
+TEST(PolySynthVelocity, GainScalesTheNoteAndFullGainLeavesItUntouched) {
+    for (const bool arpeggiated : {false, true}) {
+        const auto full = render_note(1.0, arpeggiated);
+        const auto half = render_note(0.5, arpeggiated);
+        const auto soft = render_note((64.0 / 127.0) * (64.0 / 127.0), arpeggiated);
+        ASSERT_GT(rms(full), 1e-4) << arpeggiated;
+        EXPECT_NEAR(rms(half) / rms(full), 0.5, 1e-3) << arpeggiated;
+        EXPECT_NEAR(rms(soft) / rms(full), (64.0 / 127.0) * (64.0 / 127.0), 1e-3) << arpeggiated;
+    }
+}
+
+TEST_F(PolySynthTest, GainStaysWithItsNoteThroughTakeOverAndArpeggiatorSwitches) {
+    s.trigger_note("a", 220.0, 0.25);
+    s.trigger_note("b", 330.0);
+    EXPECT_EQ(s.voice_gains[0], 0.25);
+    EXPECT_EQ(s.voice_gains[1], 1.0);
+
+    s.set_arpeggiator_enabled(true);  // both return as steps, with their own loudness
+    s.generate_samples(kBlock);
+    ASSERT_EQ(active_keys(s), std::vector<std::string>{"a_arp_0"});
+    EXPECT_EQ(s.voice_gains[static_cast<std::size_t>(s.active_voices.find("a_arp_0"))], 0.25);
+
+    s.set_arpeggiator_enabled(false);
+    EXPECT_EQ(s.voice_gains[static_cast<std::size_t>(s.active_voices.find("a"))], 0.25);
+    EXPECT_EQ(s.voice_gains[static_cast<std::size_t>(s.active_voices.find("b"))], 1.0);
+
+    // A full-velocity note taking a voice over is full again.
+    s.release_note("a");
+    s.trigger_note("c", 440.0);
+    EXPECT_EQ(s.voice_gains[static_cast<std::size_t>(s.active_voices.find("c"))], 1.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -444,6 +563,62 @@ TEST(PolySynthChain, NonFiniteSamplesAreReplaced) {
     }
 }
 
+TEST(PolySynthChain, NotesThatAreNotPitchesAreRefusedAndAPoisonedVoiceSpoilsNothingElse) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    PolyFMSynth s(44100, 6, false), reference(44100, 6, false);
+    for (PolyFMSynth* p : {&s, &reference}) p->delay.mix = 0.5;
+    s.trigger_note("a", 220.0);
+    reference.trigger_note("a", 220.0);
+    for (double bad : {nan, inf, -inf, 0.0, -220.0}) s.trigger_note("bad", bad);
+    EXPECT_EQ(active_keys(s), std::vector<std::string>{"a"});
+
+    // A finite but absurd pitch is taken; its voice renders nothing but non-finite values,
+    // which must not reach the other voice, the delay line or the filter.
+    s.trigger_note("huge", 1e308);
+    for (int b = 0; b < 8; ++b) {
+        const auto got = s.generate_samples(kBlock);
+        ASSERT_EQ(got, reference.generate_samples(kBlock)) << "block " << b;
+    }
+    s.release_note("huge");
+
+    // A carried LFO phase made non-finite restarts from zero, and the voice sounds again once
+    // its rate is good.
+    s.trigger_note("c", 330.0);
+    {
+        std::lock_guard lock(s.mutex);
+        for (auto& v : s.voices) {
+            v.lfo_target = OSC1_FREQ;
+            v.lfo_depth = 0.5;
+            v.lfo_frequency = nan;
+        }
+    }
+    for (int b = 0; b < 4; ++b) {
+        for (float x : s.generate_samples(kBlock)) ASSERT_TRUE(std::isfinite(x));
+    }
+    s.update_all_voices("lfo_frequency", 2.0);
+    s.generate_samples(kBlock);
+    for (const auto& v : s.voices) {
+        EXPECT_EQ(v.lfo_frequency, 2.0);
+        EXPECT_TRUE(std::isfinite(v.lfo_phase));
+        EXPECT_TRUE(std::isfinite(v.osc1_phase));
+    }
+    EXPECT_GT(peak(s.generate_samples(kBlock)), 0.01);
+}
+
+TEST(PolySynthChain, NonFiniteWritesChangeNothing) {
+    PolyFMSynth s(44100, 6, false);
+    s.update_all_voices("lfo_frequency", 3.0);
+    s.set_glide_time(0.2);
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(),
+                       -std::numeric_limits<double>::infinity()}) {
+        s.update_all_voices("lfo_frequency", bad);
+        s.set_glide_time(bad);
+    }
+    EXPECT_EQ(s.voices[3].lfo_frequency, 3.0);
+    EXPECT_EQ(s.voices[3].glide_time, 0.2);
+}
+
 TEST(PolySynthChain, RenderAllocatesNothingOnceRunning) {
     PolyFMSynth s(44100, 6, false);
     s.delay.mix = 0.4;
@@ -456,6 +631,24 @@ TEST(PolySynthChain, RenderAllocatesNothingOnceRunning) {
     s.set_arpeggiator_enabled(true);
     s.arpeggiator.rate_hz = 40.0;  // a step every other block or so
     s.generate_samples(kBlock, out.data());
+
+    // The counter sees every form of allocation (volatile: a new/delete pair may otherwise be
+    // left out altogether).
+    struct alignas(64) Wide {
+        char bytes[64];
+    };
+    g_allocs = 0;
+    g_count_allocs = true;
+    int* volatile one = new (std::nothrow) int(1);
+    int* volatile three = new (std::nothrow) int[3];
+    Wide* volatile wide = new Wide;
+    Wide* volatile wide_nothrow = new (std::nothrow) Wide;
+    g_count_allocs = false;
+    delete one;
+    delete[] three;
+    delete wide;
+    delete wide_nothrow;
+    EXPECT_EQ(g_allocs.load(), 4);
 
     g_allocs = 0;
     g_count_allocs = true;
@@ -558,9 +751,10 @@ TEST(PolySynthWarmUp, ReportsProgressAndTouchesNoState) {
         {"JIT: Voices...", 0.1}, {"JIT: Delay...", 0.4}, {"JIT: Clipping...", 0.7},
         {"JIT: Compressor...", 0.9}, {"JIT: Complete", 1.0}};
     EXPECT_EQ(calls, expected);
-    // The lookup-table line appears only on the process's first initialisation.
+    // The lookup-table and voice-lane lines appear only on the process's first initialisation.
     EXPECT_TRUE(std::regex_match(
         out, std::regex("(Lookup tables initialized with 65536 samples per wave\n)?"
+                        "(Voice lanes: (off|(SSE2|AVX2|AVX-512), [248] voices per pass)\n)?"
                         "Warming up JIT functions...\n"
                         "JIT Warmup complete in [0-9]+\\.[0-9]{4}s\n")))
         << out;

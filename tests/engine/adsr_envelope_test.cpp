@@ -168,3 +168,41 @@ TEST(AdsrEnvelope, StateNames) {
 
 }  // namespace
 }  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// The stages take their exponential from the engine's own table form, not the library: every
+// level of long attack, decay and release stages must still round to the library rule's float.
+TEST(AdsrEnvelope, LevelsMatchTheLibraryExponentialRule) {
+    ADSREnvelope env;
+    env.attack = 1.3;
+    env.decay = 2.1;
+    env.sustain = 0.37;
+    env.release = 3.7;
+    env.trigger();
+    const long long a = env.stage_samples(env.attack), d = env.stage_samples(env.decay);
+    const std::vector<float> rise = render(env, static_cast<int>(a + d), 500);
+    int bad = 0;
+    for (long long k = 0; k < a + d && bad < 3; ++k) {
+        const double want =
+            k < a ? 1.0 - std::exp(-4.0 * k / a) : 0.37 + 0.63 * std::exp(-4.0 * (k - a) / d);
+        if (rise[k] != static_cast<float>(want)) {
+            ADD_FAILURE() << "rise " << k;
+            ++bad;
+        }
+    }
+    env.release_trigger();
+    const double start = env.release_start_level;
+    const long long r = env.stage_samples(env.release);
+    const std::vector<float> fall = render(env, static_cast<int>(r), 333);
+    for (long long k = 0; k < r && bad < 3; ++k) {
+        if (fall[k] != static_cast<float>(start * std::exp(-4.0 * k / r))) {
+            ADD_FAILURE() << "fall " << k;
+            ++bad;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarvo

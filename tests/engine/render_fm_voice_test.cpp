@@ -23,13 +23,13 @@ struct Voice {
     std::vector<float> env1, env2, env3, master, out;
 
     explicit Voice(int n = 64, float level = 1.0f) {
-        in.osc1_freq = 440.0;
-        in.osc2_freq = 330.0;
-        in.osc3_freq = 220.0;
-        in.osc1_wave_morph = 0.0;  // sine
-        in.osc2_wave_morph = 1.0;  // triangle
-        in.osc3_wave_morph = 4.5;  // three-level pulse
-        in.osc1_amp = in.osc2_amp = in.osc3_amp = 0.5;
+        in.freq[0] = 440.0;
+        in.freq[1] = 330.0;
+        in.freq[2] = 220.0;
+        in.wave_morph[0] = 0.0;  // sine
+        in.wave_morph[1] = 1.0;  // triangle
+        in.wave_morph[2] = 4.5;  // three-level pulse
+        in.amp[0] = in.amp[1] = in.amp[2] = 0.5;
         in.limited_fm_amount = 0.0;
         in.feedback_amount = 0.0;
         set_length(n, level);
@@ -44,10 +44,10 @@ struct Voice {
     }
 
     const std::vector<float>& render() {
-        in.osc1_env_arr = env1.data();
-        in.osc2_env_arr = env2.data();
-        in.osc3_env_arr = env3.data();
-        in.master_env_arr = master.data();
+        in.env[0] = env1.data();
+        in.env[1] = env2.data();
+        in.env[2] = env3.data();
+        in.master_env = master.data();
         out.assign(2 * static_cast<std::size_t>(in.num_samples), 7.0f);
         render_fm_voice_jit(in, state, out.data());
         return out;
@@ -59,10 +59,10 @@ struct Voice {
 
 // Operator n of `v` running free at its own frequency: sample i of its level-scaled shape.
 std::vector<double> free_operator(const VoiceRenderInputs& in, int op) {
-    const double freq[] = {in.osc1_freq, in.osc2_freq, in.osc3_freq};
-    const double morph[] = {in.osc1_wave_morph, in.osc2_wave_morph, in.osc3_wave_morph};
-    const double fold[] = {in.osc1_fold, in.osc2_fold, in.osc3_fold};
-    const double amp[] = {in.osc1_amp, in.osc2_amp, in.osc3_amp};
+    const double freq[] = {in.freq[0], in.freq[1], in.freq[2]};
+    const double morph[] = {in.wave_morph[0], in.wave_morph[1], in.wave_morph[2]};
+    const double fold[] = {in.fold[0], in.fold[1], in.fold[2]};
+    const double amp[] = {in.amp[0], in.amp[1], in.amp[2]};
     std::vector<double> values;
     double phase = 0.0;
     for (int i = 0; i < in.num_samples; ++i) {
@@ -112,11 +112,11 @@ TEST(RenderFmVoice, AlgorithmMixesWithoutModulation) {
     for (const Case& c : cases) {
         Voice v(200);
         v.in.algorithm = c.algorithm;
-        v.in.osc2_fold = 0.4;  // folds on two operators: pairs that fold together and alone
-        v.in.osc3_fold = 0.7;
-        v.in.osc1_pan = c.pan1;
-        v.in.osc2_pan = c.pan2;
-        v.in.osc3_pan = c.pan3;
+        v.in.fold[1] = 0.4;  // folds on two operators: pairs that fold together and alone
+        v.in.fold[2] = 0.7;
+        v.in.pan[0] = c.pan1;
+        v.in.pan[1] = c.pan2;
+        v.in.pan[2] = c.pan3;
         v.render();
         const auto a = free_operator(v.in, 0), b = free_operator(v.in, 1),
                    c3 = free_operator(v.in, 2);
@@ -132,14 +132,14 @@ TEST(RenderFmVoice, AlgorithmMixesWithoutModulation) {
 TEST(RenderFmVoice, HybridAlgorithmBoostsByAtMostAQuarter) {
     Voice v(100);
     v.in.algorithm = 7;
-    v.in.osc2_wave_morph = 3.0;  // a ±1 pulse
-    v.in.osc2_amp = 2.0;         // B at ±2: the boost saturates at 1.25
+    v.in.wave_morph[1] = 3.0;  // a ±1 pulse
+    v.in.amp[1] = 2.0;         // B at ±2: the boost saturates at 1.25
     v.render();
     const auto a = free_operator(v.in, 0);
     for (int i = 0; i < 100; ++i) ASSERT_NEAR(v.left(i), 1.25 * a[i] * 0.5, 1e-6) << i;
 
     v.state = {};
-    v.in.osc2_amp = 0.4;  // B at ±0.4: A × 1.1
+    v.in.amp[1] = 0.4;  // B at ±0.4: A × 1.1
     v.render();
     for (int i = 0; i < 100; ++i) ASSERT_NEAR(v.left(i), 1.1 * a[i] * 0.5, 1e-6) << i;
 }
@@ -148,12 +148,12 @@ TEST(RenderFmVoice, FeedbackModulatorWithoutFeedbackIsTheChainWithoutItsTop) {
     Voice with_fb(256), chain(256);
     for (Voice* v : {&with_fb, &chain}) {
         v->in.limited_fm_amount = 2.5;
-        v->in.osc2_wave_morph = 7.2;
+        v->in.wave_morph[1] = 7.2;
     }
     with_fb.in.algorithm = 4;
     with_fb.in.feedback_amount = 0.0;
     chain.in.algorithm = 0;
-    chain.in.osc3_amp = 0.0;
+    chain.in.amp[2] = 0.0;
     EXPECT_EQ(with_fb.render(), chain.render());
 }
 
@@ -174,13 +174,13 @@ TEST(RenderFmVoice, FeedbackMemoriesChangeOnlyInTheirAlgorithms) {
         v.in.algorithm = c.algorithm;
         v.in.limited_fm_amount = 1.0;
         v.in.feedback_amount = 0.5;
-        v.state.fb_state_o1 = 0.123;
-        v.state.fb_state_o2 = 0.456;
-        v.state.fb_state_o3 = 0.789;
+        v.state.fb_state[0] = 0.123;
+        v.state.fb_state[1] = 0.456;
+        v.state.fb_state[2] = 0.789;
         v.render();
-        EXPECT_EQ(v.state.fb_state_o1 != 0.123, c.a) << c.algorithm;
-        EXPECT_EQ(v.state.fb_state_o2 != 0.456, c.b) << c.algorithm;
-        EXPECT_EQ(v.state.fb_state_o3 != 0.789, c.c) << c.algorithm;
+        EXPECT_EQ(v.state.fb_state[0] != 0.123, c.a) << c.algorithm;
+        EXPECT_EQ(v.state.fb_state[1] != 0.456, c.b) << c.algorithm;
+        EXPECT_EQ(v.state.fb_state[2] != 0.789, c.c) << c.algorithm;
     }
 }
 
@@ -190,17 +190,17 @@ TEST(RenderFmVoice, SwitchedAlgorithmStartsFromTheStaleMemory) {
     v.in.limited_fm_amount = 1.0;
     v.in.feedback_amount = 0.8;
     v.render();
-    const double left_by_15 = v.state.fb_state_o2;
+    const double left_by_15 = v.state.fb_state[1];
     ASSERT_NE(left_by_15, 0.0);
 
     // First sample of algorithm 4: B runs at F2 × (1 + prevB × fb) and becomes the new memory.
     v.in.algorithm = 4;
     v.set_length(1);
-    const double phase2 = v.state.osc2_phase;
+    const double phase2 = v.state.phase[1];
     v.render();
-    const double inc2 = v.in.osc2_freq * (1.0 + left_by_15 * 0.8);
-    EXPECT_DOUBLE_EQ(v.state.osc2_phase, phase2 + TWO_PI * inc2 * DT);
-    EXPECT_DOUBLE_EQ(v.state.fb_state_o2,
+    const double inc2 = v.in.freq[1] * (1.0 + left_by_15 * 0.8);
+    EXPECT_DOUBLE_EQ(v.state.phase[1], phase2 + TWO_PI * inc2 * DT);
+    EXPECT_DOUBLE_EQ(v.state.fb_state[1],
                      generate_wave_morphed_jit(phase2, 1.0, 0.0, inc2, SR) * 0.5);
 }
 
@@ -208,15 +208,15 @@ TEST(RenderFmVoice, SilentEnvelopesStillAdvanceEverything) {
     Voice v(128, 0.0f);
     v.in.algorithm = 8;
     v.in.limited_fm_amount = 3.0;
-    v.state.fb_state_o2 = 0.3;
-    v.state.fb_state_o3 = -0.2;
+    v.state.fb_state[1] = 0.3;
+    v.state.fb_state[2] = -0.2;
     v.render();
     for (float s : v.out) ASSERT_EQ(s, 0.0f);
-    EXPECT_EQ(v.state.fb_state_o2, 0.0);  // updated, with zero values
-    EXPECT_EQ(v.state.fb_state_o3, 0.0);
-    EXPECT_GT(v.state.osc1_phase, 0.0);
-    EXPECT_GT(v.state.osc2_phase, 0.0);
-    EXPECT_GT(v.state.osc3_phase, 0.0);
+    EXPECT_EQ(v.state.fb_state[1], 0.0);  // updated, with zero values
+    EXPECT_EQ(v.state.fb_state[2], 0.0);
+    EXPECT_GT(v.state.phase[0], 0.0);
+    EXPECT_GT(v.state.phase[1], 0.0);
+    EXPECT_GT(v.state.phase[2], 0.0);
 }
 
 // Block boundaries do not change the sound: phases, memories, LFO state and every sample are the
@@ -227,25 +227,25 @@ TEST(RenderFmVoice, OneBlockEqualsTwoHalves) {
     auto setup = [](Voice& v) {
         v.in.algorithm = 8;
         v.in.limited_fm_amount = 2.0;
-        v.in.osc1_wave_morph = 10.5;
-        v.in.osc2_wave_morph = 7.5;
-        v.in.osc1_fold = 0.3;
-        v.in.lfo_freq = 3.0;
-        v.in.lfo_depth = 0.1;
-        v.in.lfo_shape = 6.5;
-        v.in.lfo_quantize = 0.4;
-        v.in.lfo_target = OSC1_FREQ;
-        v.in.lfo2_freq = 7.0;
-        v.in.lfo2_depth = 0.05;
-        v.in.lfo2_target = FM_AMOUNT;
-        v.in.lfo3_freq = 400.0;
-        v.in.lfo3_depth = 0.3;
-        v.in.lfo3_target = OSC2_PAN;
+        v.in.wave_morph[0] = 10.5;
+        v.in.wave_morph[1] = 7.5;
+        v.in.fold[0] = 0.3;
+        v.in.lfo_freq[0] = 3.0;
+        v.in.lfo_depth[0] = 0.1;
+        v.in.lfo_shape[0] = 6.5;
+        v.in.lfo_quantize[0] = 0.4;
+        v.in.lfo_target[0] = OSC1_FREQ;
+        v.in.lfo_freq[1] = 7.0;
+        v.in.lfo_depth[1] = 0.05;
+        v.in.lfo_target[1] = FM_AMOUNT;
+        v.in.lfo_freq[2] = 400.0;
+        v.in.lfo_depth[2] = 0.3;
+        v.in.lfo_target[2] = OSC2_PAN;
         v.in.lfo3_loop_enabled = true;
         v.in.lfo3_loop_steps = 5;
         v.in.lfo3_tension = 0.3;
         for (int i = 0; i < v.in.num_samples; ++i) v.master[i] = 0.5f + 0.001f * (i % 300);
-        v.state.fb_state_o2 = 0.1;
+        v.state.fb_state[1] = 0.1;
     };
     Voice whole(n);
     setup(whole);
@@ -265,18 +265,18 @@ TEST(RenderFmVoice, OneBlockEqualsTwoHalves) {
     EXPECT_EQ(joined, whole.out);
     const VoiceRenderState& a = whole.state;
     const VoiceRenderState& b = half.state;
-    EXPECT_EQ(a.osc1_phase, b.osc1_phase);
-    EXPECT_EQ(a.osc2_phase, b.osc2_phase);
-    EXPECT_EQ(a.osc3_phase, b.osc3_phase);
-    EXPECT_EQ(a.lfo_phase, b.lfo_phase);
-    EXPECT_EQ(a.lfo2_phase, b.lfo2_phase);
-    EXPECT_EQ(a.lfo3_phase, b.lfo3_phase);
+    EXPECT_EQ(a.phase[0], b.phase[0]);
+    EXPECT_EQ(a.phase[1], b.phase[1]);
+    EXPECT_EQ(a.phase[2], b.phase[2]);
+    EXPECT_EQ(a.lfo_phase[0], b.lfo_phase[0]);
+    EXPECT_EQ(a.lfo_phase[1], b.lfo_phase[1]);
+    EXPECT_EQ(a.lfo_phase[2], b.lfo_phase[2]);
     EXPECT_EQ(a.lfo3_held_val, b.lfo3_held_val);
     EXPECT_EQ(a.lfo3_step_index, b.lfo3_step_index);
     EXPECT_EQ(a.lfo3_smooth_val, b.lfo3_smooth_val);
-    EXPECT_EQ(a.fb_state_o1, b.fb_state_o1);
-    EXPECT_EQ(a.fb_state_o2, b.fb_state_o2);
-    EXPECT_EQ(a.fb_state_o3, b.fb_state_o3);
+    EXPECT_EQ(a.fb_state[0], b.fb_state[0]);
+    EXPECT_EQ(a.fb_state[1], b.fb_state[1]);
+    EXPECT_EQ(a.fb_state[2], b.fb_state[2]);
 }
 
 // A phase is reduced once, only when strictly above 2π; negative phases are never raised.
@@ -291,12 +291,12 @@ TEST(RenderFmVoice, PhasesWrapOnceAboveTwoPi) {
                           {-1.0, -1.0}};
     for (const Case& c : cases) {
         Voice v(1);
-        v.in.osc1_freq = v.in.osc2_freq = v.in.osc3_freq = 0.0;
-        v.state.osc1_phase = v.state.osc2_phase = v.state.osc3_phase = c.start;
-        v.state.lfo_phase = v.state.lfo2_phase = v.state.lfo3_phase = c.start;
+        v.in.freq[0] = v.in.freq[1] = v.in.freq[2] = 0.0;
+        v.state.phase[0] = v.state.phase[1] = v.state.phase[2] = c.start;
+        v.state.lfo_phase[0] = v.state.lfo_phase[1] = v.state.lfo_phase[2] = c.start;
         v.render();
-        for (double phase : {v.state.osc1_phase, v.state.osc2_phase, v.state.osc3_phase,
-                             v.state.lfo_phase, v.state.lfo2_phase, v.state.lfo3_phase}) {
+        for (double phase : {v.state.phase[0], v.state.phase[1], v.state.phase[2],
+                             v.state.lfo_phase[0], v.state.lfo_phase[1], v.state.lfo_phase[2]}) {
             EXPECT_EQ(phase, c.expected) << c.start;
         }
     }
@@ -321,16 +321,16 @@ TEST(RenderFmVoice, LfoValueDepthAndQuantizerSetTheFrequency) {
     };
     for (const Case& c : cases) {
         Voice v(1);
-        v.in.lfo_target = OSC1_FREQ;
-        v.in.lfo_freq = 0.0;
-        v.in.lfo_shape = c.shape;
-        v.in.lfo_depth = c.depth;
-        v.in.lfo_quantize = c.quantize;
-        v.state.lfo_phase = TWO_PI * c.cycles;
+        v.in.lfo_target[0] = OSC1_FREQ;
+        v.in.lfo_freq[0] = 0.0;
+        v.in.lfo_shape[0] = c.shape;
+        v.in.lfo_depth[0] = c.depth;
+        v.in.lfo_quantize[0] = c.quantize;
+        v.state.lfo_phase[0] = TWO_PI * c.cycles;
         v.render();
-        EXPECT_NEAR(v.state.osc1_phase, one_step(440.0 * c.factor), 1e-15)
+        EXPECT_NEAR(v.state.phase[0], one_step(440.0 * c.factor), 1e-15)
             << "shape " << c.shape << " at " << c.cycles << " quantize " << c.quantize;
-        EXPECT_EQ(v.state.osc2_phase, one_step(330.0));  // untouched
+        EXPECT_EQ(v.state.phase[1], one_step(330.0));  // untouched
     }
 }
 
@@ -339,15 +339,15 @@ TEST(RenderFmVoice, LfosOnOneTargetAdd) {
     // 0.1 and 0.05 add 20 × 0.15 = 3 to the FM amount.
     Voice v(1);
     v.in.algorithm = 0;
-    v.in.osc2_wave_morph = 3.0;
-    v.in.osc2_amp = 1.0;
-    v.in.osc3_amp = 0.0;
+    v.in.wave_morph[1] = 3.0;
+    v.in.amp[1] = 1.0;
+    v.in.amp[2] = 0.0;
     v.in.limited_fm_amount = 0.5;
-    v.in.lfo_target = v.in.lfo2_target = FM_AMOUNT;
-    v.in.lfo_depth = 0.1;
-    v.in.lfo2_depth = 0.05;
+    v.in.lfo_target[0] = v.in.lfo_target[1] = FM_AMOUNT;
+    v.in.lfo_depth[0] = 0.1;
+    v.in.lfo_depth[1] = 0.05;
     v.render();
-    EXPECT_NEAR(v.state.osc1_phase, one_step(440.0 * (1.0 + 0.5 + 3.0)), 1e-14);
+    EXPECT_NEAR(v.state.phase[0], one_step(440.0 * (1.0 + 0.5 + 3.0)), 1e-14);
 }
 
 // Depth and shape modulation acts one sample late, and afresh in every block; LFO 3's feedback
@@ -355,44 +355,44 @@ TEST(RenderFmVoice, LfosOnOneTargetAdd) {
 TEST(RenderFmVoice, DepthModulationAndLfo3FeedbackActOneSampleLate) {
     auto depth_voice = [](int n) {
         Voice v(n);
-        v.in.lfo_target = OSC1_FREQ;  // LFO 1 at +1, depth 0.1
-        v.in.lfo_depth = 0.1;
-        v.in.lfo2_target = LFO1_DEPTH;  // LFO 2 at +1, depth 0.3, deepens LFO 1 to 0.4
-        v.in.lfo2_depth = 0.3;
+        v.in.lfo_target[0] = OSC1_FREQ;  // LFO 1 at +1, depth 0.1
+        v.in.lfo_depth[0] = 0.1;
+        v.in.lfo_target[1] = LFO1_DEPTH;  // LFO 2 at +1, depth 0.3, deepens LFO 1 to 0.4
+        v.in.lfo_depth[1] = 0.3;
         return v;
     };
     Voice one = depth_voice(1);
     one.render();
-    EXPECT_NEAR(one.state.osc1_phase, one_step(440.0 * 1.4), 1e-15);
-    one.state.osc1_phase = 0.0;
+    EXPECT_NEAR(one.state.phase[0], one_step(440.0 * 1.4), 1e-15);
+    one.state.phase[0] = 0.0;
     one.render();  // a new block starts with the unmodulated depth again
-    EXPECT_NEAR(one.state.osc1_phase, one_step(440.0 * 1.4), 1e-15);
+    EXPECT_NEAR(one.state.phase[0], one_step(440.0 * 1.4), 1e-15);
 
     Voice two = depth_voice(2);
     two.render();
-    EXPECT_NEAR(two.state.osc1_phase, one_step(440.0 * 1.4) + one_step(440.0 * 2.6), 1e-14);
+    EXPECT_NEAR(two.state.phase[0], one_step(440.0 * 1.4) + one_step(440.0 * 2.6), 1e-14);
 
     // LFO 3 holding 0.5 with depth 0.25 on operator 1: factor 1 + 0.125, then the feedback
     // (1 + 0.5 × feedback 0.5 × 0.2) raises the second sample to 1 + 0.125 × 1.05.
     Voice fb(2);
     fb.in.feedback_amount = 0.5;
-    fb.in.lfo3_target = OSC1_FREQ;
-    fb.in.lfo3_depth = 0.25;
-    fb.in.lfo3_freq = 0.0;
+    fb.in.lfo_target[2] = OSC1_FREQ;
+    fb.in.lfo_depth[2] = 0.25;
+    fb.in.lfo_freq[2] = 0.0;
     fb.state.lfo3_held_val = 0.5;
     fb.render();
-    EXPECT_NEAR(fb.state.osc1_phase,
+    EXPECT_NEAR(fb.state.phase[0],
                 one_step(440.0 * 1.5) + one_step(440.0 * (1.0 + 4.0 * 0.125 * 1.05)), 1e-14);
 }
 
 TEST(RenderFmVoice, ShapeModulationMovesTheOperatorBank) {
     // LFO 1 at +1 with depth 1 adds 3 to operator 1's morph: sine becomes the 50 % pulse.
     Voice v(20);
-    v.in.lfo_target = OSC1_SHAPE;
-    v.in.lfo_depth = 1.0;
-    v.in.lfo_freq = 0.0;
-    v.in.osc1_pan = 0.0;
-    v.in.osc2_amp = v.in.osc3_amp = 0.0;
+    v.in.lfo_target[0] = OSC1_SHAPE;
+    v.in.lfo_depth[0] = 1.0;
+    v.in.lfo_freq[0] = 0.0;
+    v.in.pan[0] = 0.0;
+    v.in.amp[1] = v.in.amp[2] = 0.0;
     v.render();
     double phase = 0.0;
     for (int i = 0; i < 20; ++i) {
@@ -408,8 +408,8 @@ TEST(RenderFmVoice, TargetsAppliedElsewhereChangeNothing) {
     for (int target : {8, 17, 18, 27, 28, 29, 30, 35, 36, 37, 99, -1}) {
         Voice v(64);
         v.in.algorithm = 2;
-        v.in.lfo_target = v.in.lfo2_target = v.in.lfo3_target = target;
-        v.in.lfo_depth = v.in.lfo2_depth = v.in.lfo3_depth = 1.0;
+        v.in.lfo_target[0] = v.in.lfo_target[1] = v.in.lfo_target[2] = target;
+        v.in.lfo_depth[0] = v.in.lfo_depth[1] = v.in.lfo_depth[2] = 1.0;
         v.state.lfo3_held_val = 0.7;
         v.render();
         EXPECT_EQ(v.out, plain.out) << target;
@@ -428,8 +428,8 @@ TEST(RenderFmVoice, MixLevelBalancesTwoCarrierAlgorithms) {
         Voice v(100);
         v.in.algorithm = c.algorithm;
         v.in.mix_level = c.mix;
-        v.in.osc1_pan = 0.0;
-        v.in.osc2_pan = 1.0;
+        v.in.pan[0] = 0.0;
+        v.in.pan[1] = 1.0;
         v.render();
         const auto a = free_operator(v.in, 0), b = free_operator(v.in, 1);
         for (int i = 0; i < 100; ++i) {
@@ -440,10 +440,10 @@ TEST(RenderFmVoice, MixLevelBalancesTwoCarrierAlgorithms) {
     // The "Mix Level" target moves it: LFO 1 at +1 with depth 0.5 takes 0.5 to 1.
     Voice v(100);
     v.in.algorithm = 2;
-    v.in.lfo_target = MIX_LEVEL;
-    v.in.lfo_depth = 0.5;
-    v.in.osc1_pan = 0.0;
-    v.in.osc2_pan = 1.0;
+    v.in.lfo_target[0] = MIX_LEVEL;
+    v.in.lfo_depth[0] = 0.5;
+    v.in.pan[0] = 0.0;
+    v.in.pan[1] = 1.0;
     v.render();
     for (int i = 0; i < 100; ++i) ASSERT_EQ(v.left(i), 0.0f) << i;
 }
@@ -466,7 +466,7 @@ TEST(RenderFmVoice, Lfo3TensionGlide) {
     for (const Case& c : cases) {
         Voice v(c.samples);
         v.in.lfo3_tension = c.tension;
-        v.in.lfo3_freq = 0.0;
+        v.in.lfo_freq[2] = 0.0;
         v.state.lfo3_held_val = 1.0;
         v.render();
         EXPECT_NEAR(v.state.lfo3_smooth_val, c.expected, c.tolerance) << c.tension;
@@ -478,9 +478,9 @@ TEST(RenderFmVoice, Lfo3TensionGlide) {
 std::vector<double> next_held_values(Voice& v, int count) {
     std::vector<double> held;
     v.set_length(1);
-    v.in.lfo3_freq = 1.0;
+    v.in.lfo_freq[2] = 1.0;
     for (int k = 0; k < count; ++k) {
-        v.state.lfo3_phase = TWO_PI;
+        v.state.lfo_phase[2] = TWO_PI;
         v.render();
         held.push_back(v.state.lfo3_held_val);
     }
@@ -530,12 +530,12 @@ TEST(RenderFmVoice, Lfo3RandomValuesComeFromTheEngineSource) {
 
     // Rate 0: the value is held for ever.
     Voice hold(5000);
-    hold.in.lfo3_freq = 0.0;
+    hold.in.lfo_freq[2] = 0.0;
     hold.state.lfo3_held_val = 0.25;
-    hold.state.lfo3_phase = 1.0;
+    hold.state.lfo_phase[2] = 1.0;
     hold.render();
     EXPECT_EQ(hold.state.lfo3_held_val, 0.25);
-    EXPECT_EQ(hold.state.lfo3_phase, 1.0);
+    EXPECT_EQ(hold.state.lfo_phase[2], 1.0);
 }
 
 // Deep FM swings operator frequencies far below 0 and above the sample rate: phases run backwards
@@ -546,11 +546,11 @@ TEST(RenderFmVoice, DeepFmStaysFinite) {
         v.in.algorithm = algorithm;
         v.in.limited_fm_amount = 200.0;
         v.in.feedback_amount = 1.0;
-        v.in.osc2_amp = 1.0;
-        v.in.osc3_amp = 1.0;
+        v.in.amp[1] = 1.0;
+        v.in.amp[2] = 1.0;
         v.render();
         for (float s : v.out) ASSERT_TRUE(std::isfinite(s)) << algorithm;
-        EXPECT_TRUE(std::isfinite(v.state.osc1_phase)) << algorithm;
+        EXPECT_TRUE(std::isfinite(v.state.phase[0])) << algorithm;
     }
 }
 

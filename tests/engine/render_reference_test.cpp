@@ -94,21 +94,21 @@ bool wrap(double& phase) {
 void reference_render(const VoiceRenderInputs& in, VoiceRenderState& st, float* out) {
     const double sr = in.sample_rate;
     const double dt = 1.0 / sr;
-    const double freq_in[3] = {in.osc1_freq, in.osc2_freq, in.osc3_freq};
-    const double morph_in[3] = {in.osc1_wave_morph, in.osc2_wave_morph, in.osc3_wave_morph};
-    const double fold_in[3] = {in.osc1_fold, in.osc2_fold, in.osc3_fold};
-    const double amp_in[3] = {in.osc1_amp, in.osc2_amp, in.osc3_amp};
-    const double pan_in[3] = {in.osc1_pan, in.osc2_pan, in.osc3_pan};
-    const float* env[3] = {in.osc1_env_arr, in.osc2_env_arr, in.osc3_env_arr};
-    const double lfo_freq_in[3] = {in.lfo_freq, in.lfo2_freq, in.lfo3_freq};
-    const double lfo_depth_in[3] = {in.lfo_depth, in.lfo2_depth, in.lfo3_depth};
-    const double lfo_shape_in[2] = {in.lfo_shape, in.lfo2_shape};
-    const double quantize[2] = {in.lfo_quantize, in.lfo2_quantize};
-    const int targets[3] = {in.lfo_target, in.lfo2_target, in.lfo3_target};
+    const double freq_in[3] = {in.freq[0], in.freq[1], in.freq[2]};
+    const double morph_in[3] = {in.wave_morph[0], in.wave_morph[1], in.wave_morph[2]};
+    const double fold_in[3] = {in.fold[0], in.fold[1], in.fold[2]};
+    const double amp_in[3] = {in.amp[0], in.amp[1], in.amp[2]};
+    const double pan_in[3] = {in.pan[0], in.pan[1], in.pan[2]};
+    const float* env[3] = {in.env[0], in.env[1], in.env[2]};
+    const double lfo_freq_in[3] = {in.lfo_freq[0], in.lfo_freq[1], in.lfo_freq[2]};
+    const double lfo_depth_in[3] = {in.lfo_depth[0], in.lfo_depth[1], in.lfo_depth[2]};
+    const double lfo_shape_in[2] = {in.lfo_shape[0], in.lfo_shape[1]};
+    const double quantize[2] = {in.lfo_quantize[0], in.lfo_quantize[1]};
+    const int targets[3] = {in.lfo_target[0], in.lfo_target[1], in.lfo_target[2]};
 
-    double phase[3] = {st.osc1_phase, st.osc2_phase, st.osc3_phase};
-    double lfo_phase[3] = {st.lfo_phase, st.lfo2_phase, st.lfo3_phase};
-    double prev_a = st.fb_state_o1, prev_b = st.fb_state_o2, prev_c = st.fb_state_o3;
+    double phase[3] = {st.phase[0], st.phase[1], st.phase[2]};
+    double lfo_phase[3] = {st.lfo_phase[0], st.lfo_phase[1], st.lfo_phase[2]};
+    double prev_a = st.fb_state[0], prev_b = st.fb_state[1], prev_c = st.fb_state[2];
 
     // Block-local LFO values.
     double lfo_rate[3] = {lfo_freq_in[0], lfo_freq_in[1], lfo_freq_in[2]};
@@ -295,7 +295,7 @@ void reference_render(const VoiceRenderInputs& in, VoiceRenderState& st, float* 
             }
         }
 
-        const double master = in.master_env_arr[i];
+        const double master = in.master_env[i];
         out[2 * i] = static_cast<float>(left * master * g);
         out[2 * i + 1] = static_cast<float>(right * master * g);
 
@@ -319,15 +319,15 @@ void reference_render(const VoiceRenderInputs& in, VoiceRenderState& st, float* 
         }
     }
 
-    st.osc1_phase = phase[0];
-    st.osc2_phase = phase[1];
-    st.osc3_phase = phase[2];
-    st.lfo_phase = lfo_phase[0];
-    st.lfo2_phase = lfo_phase[1];
-    st.lfo3_phase = lfo_phase[2];
-    st.fb_state_o1 = prev_a;
-    st.fb_state_o2 = prev_b;
-    st.fb_state_o3 = prev_c;
+    st.phase[0] = phase[0];
+    st.phase[1] = phase[1];
+    st.phase[2] = phase[2];
+    st.lfo_phase[0] = lfo_phase[0];
+    st.lfo_phase[1] = lfo_phase[1];
+    st.lfo_phase[2] = lfo_phase[2];
+    st.fb_state[0] = prev_a;
+    st.fb_state[1] = prev_b;
+    st.fb_state[2] = prev_c;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -345,66 +345,72 @@ const Patch PATCHES[] = {
     // LFOs on operator frequencies; LFO 3 (loop) wraps several times per block.
     {"freq", 300, 2,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
-         in.lfo_target = 1, in.lfo_freq = 7.0, in.lfo_depth = 0.05, in.lfo_shape = 6.5;
-         in.lfo2_target = 2, in.lfo2_freq = 90.0, in.lfo2_depth = 0.1, in.lfo2_shape = 2.5;
-         in.lfo3_target = 15, in.lfo3_freq = 1100.0, in.lfo3_depth = 0.1;
+         in.lfo_target[0] = 1, in.lfo_freq[0] = 7.0, in.lfo_depth[0] = 0.05, in.lfo_shape[0] = 6.5;
+         in.lfo_target[1] = 2, in.lfo_freq[1] = 90.0, in.lfo_depth[1] = 0.1, in.lfo_shape[1] = 2.5;
+         in.lfo_target[2] = 15, in.lfo_freq[2] = 1100.0, in.lfo_depth[2] = 0.1;
          in.lfo3_loop_enabled = true, in.lfo3_loop_seed = 4711, in.lfo3_loop_steps = 5;
          in.lfo3_unipolar = true;
      }},
     // Operator shapes swept across bank boundaries; folds; quantized LFO 1.
     {"shape", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
-         in.osc1_wave_morph = 3.0, in.osc2_wave_morph = 6.0, in.osc3_wave_morph = 9.0;
-         in.osc1_fold = 0.3, in.osc3_fold = 0.7;
-         in.lfo_target = 3, in.lfo_freq = 150.0, in.lfo_depth = 0.4, in.lfo_shape = 1.5;
-         in.lfo_quantize = 0.5;
-         in.lfo2_target = 4, in.lfo2_freq = 211.0, in.lfo2_depth = 1.3, in.lfo2_shape = 7.4;
-         in.lfo3_target = 16, in.lfo3_freq = 900.0, in.lfo3_depth = 1.2, in.lfo3_tension = 0.3;
+         in.wave_morph[0] = 3.0, in.wave_morph[1] = 6.0, in.wave_morph[2] = 9.0;
+         in.fold[0] = 0.3, in.fold[2] = 0.7;
+         in.lfo_target[0] = 3, in.lfo_freq[0] = 150.0, in.lfo_depth[0] = 0.4, in.lfo_shape[0] = 1.5;
+         in.lfo_quantize[0] = 0.5;
+         in.lfo_target[1] = 4, in.lfo_freq[1] = 211.0, in.lfo_depth[1] = 1.3, in.lfo_shape[1] = 7.4;
+         in.lfo_target[2] = 16, in.lfo_freq[2] = 900.0, in.lfo_depth[2] = 1.2,
+         in.lfo3_tension = 0.3;
      }},
     // Pan, level and fold modulation, unipolar loop-off LFO 3 with glide; fold pushed past 1.
     {"pan_level_fold", 161, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
-         in.osc1_wave_morph = 10.5, in.osc2_wave_morph = 7.2, in.osc3_wave_morph = 4.4;
-         in.osc3_fold = 0.6;
-         in.lfo_target = 21, in.lfo_freq = 60.0, in.lfo_depth = 0.8, in.lfo_shape = 6.5;
-         in.lfo2_target = 25, in.lfo2_freq = 33.0, in.lfo2_depth = 1.5, in.lfo2_shape = 5.5;
-         in.lfo3_target = 33, in.lfo3_freq = 700.0, in.lfo3_depth = 0.9;
+         in.wave_morph[0] = 10.5, in.wave_morph[1] = 7.2, in.wave_morph[2] = 4.4;
+         in.fold[2] = 0.6;
+         in.lfo_target[0] = 21, in.lfo_freq[0] = 60.0, in.lfo_depth[0] = 0.8, in.lfo_shape[0] = 6.5;
+         in.lfo_target[1] = 25, in.lfo_freq[1] = 33.0, in.lfo_depth[1] = 1.5, in.lfo_shape[1] = 5.5;
+         in.lfo_target[2] = 33, in.lfo_freq[2] = 700.0, in.lfo_depth[2] = 0.9;
          in.lfo3_unipolar = true, in.lfo3_tension = 0.05;
      }},
     // FM amount (down past 0), feedback and mix level modulated.
     {"fm_fb_mix", 64, 6,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
-         in.osc1_wave_morph = 1.7, in.osc2_wave_morph = 11.6, in.osc3_wave_morph = 2.6;
-         in.lfo_target = 5, in.lfo_freq = 140.0, in.lfo_depth = 0.06, in.lfo_shape = 0.3;
-         in.lfo2_target = 34, in.lfo2_freq = 75.0, in.lfo2_depth = 0.9, in.lfo2_shape = 3.5;
-         in.lfo3_target = 6, in.lfo3_freq = 1500.0, in.lfo3_depth = 0.8;
+         in.wave_morph[0] = 1.7, in.wave_morph[1] = 11.6, in.wave_morph[2] = 2.6;
+         in.lfo_target[0] = 5, in.lfo_freq[0] = 140.0, in.lfo_depth[0] = 0.06,
+         in.lfo_shape[0] = 0.3;
+         in.lfo_target[1] = 34, in.lfo_freq[1] = 75.0, in.lfo_depth[1] = 0.9, in.lfo_shape[1] = 3.5;
+         in.lfo_target[2] = 6, in.lfo_freq[2] = 1500.0, in.lfo_depth[2] = 0.8;
      }},
     // LFOs moving each other: LFO 1 on its own rate (coarsely quantized), LFO 2 on LFO 1's
     // depth, LFO 3 on LFO 2's shape (past 0); bipolar loop with glide.
     {"lfo_on_lfo", 257, 2,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
-         in.osc2_fold = 0.5;
-         in.lfo_target = 9, in.lfo_freq = 300.0, in.lfo_depth = 0.5, in.lfo_shape = 7.7;
-         in.lfo_quantize = 0.9;
-         in.lfo2_target = 10, in.lfo2_freq = 120.0, in.lfo2_depth = 0.6, in.lfo2_shape = 2.8;
-         in.lfo3_target = 14, in.lfo3_freq = 800.0, in.lfo3_depth = 1.5;
+         in.fold[1] = 0.5;
+         in.lfo_target[0] = 9, in.lfo_freq[0] = 300.0, in.lfo_depth[0] = 0.5, in.lfo_shape[0] = 7.7;
+         in.lfo_quantize[0] = 0.9;
+         in.lfo_target[1] = 10, in.lfo_freq[1] = 120.0, in.lfo_depth[1] = 0.6,
+         in.lfo_shape[1] = 2.8;
+         in.lfo_target[2] = 14, in.lfo_freq[2] = 800.0, in.lfo_depth[2] = 1.5;
          in.lfo3_loop_enabled = true, in.lfo3_loop_seed = 99, in.lfo3_loop_steps = 3;
          in.lfo3_tension = 0.6;
      }},
     // LFO 3 on its own rate, LFO 2 on LFO 3's depth (down past 0), LFO 1 on the amplitude.
     {"lfo3_self", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
-         in.lfo_target = 7, in.lfo_freq = 25.0, in.lfo_depth = 0.7, in.lfo_shape = 3.3;
-         in.lfo2_target = 20, in.lfo2_freq = 150.0, in.lfo2_depth = 1.0, in.lfo2_shape = 6.0;
-         in.lfo3_target = 19, in.lfo3_freq = 1200.0, in.lfo3_depth = 0.6, in.lfo3_tension = 0.02;
+         in.lfo_target[0] = 7, in.lfo_freq[0] = 25.0, in.lfo_depth[0] = 0.7, in.lfo_shape[0] = 3.3;
+         in.lfo_target[1] = 20, in.lfo_freq[1] = 150.0, in.lfo_depth[1] = 1.0,
+         in.lfo_shape[1] = 6.0;
+         in.lfo_target[2] = 19, in.lfo_freq[2] = 1200.0, in.lfo_depth[2] = 0.6,
+         in.lfo3_tension = 0.02;
      }},
     // LFO 1 on LFO 2's rate, LFO 2 on LFO 1's shape (up past 8), LFO 3 on LFO 2's depth; loop
     // shortened below the step index; blocks of a few samples.
     {"lfo2_rate_shape", 7, 20,
      [](VoiceRenderInputs& in, VoiceRenderState& st) {
-         in.lfo_target = 12, in.lfo_freq = 80.0, in.lfo_depth = 0.9, in.lfo_shape = 7.0;
-         in.lfo2_target = 11, in.lfo2_freq = 200.0, in.lfo2_depth = 1.1, in.lfo2_shape = 2.0;
-         in.lfo3_target = 13, in.lfo3_freq = 1000.0, in.lfo3_depth = 0.4;
+         in.lfo_target[0] = 12, in.lfo_freq[0] = 80.0, in.lfo_depth[0] = 0.9, in.lfo_shape[0] = 7.0;
+         in.lfo_target[1] = 11, in.lfo_freq[1] = 200.0, in.lfo_depth[1] = 1.1,
+         in.lfo_shape[1] = 2.0;
+         in.lfo_target[2] = 13, in.lfo_freq[2] = 1000.0, in.lfo_depth[2] = 0.4;
          in.lfo3_loop_enabled = true, in.lfo3_loop_steps = 7;
          st.lfo3_step_index = 10;
      }},
@@ -412,56 +418,59 @@ const Patch PATCHES[] = {
     {"pan_level_fold_b", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
          in.sample_rate = 48000;
-         in.osc2_fold = 0.2;
-         in.lfo_target = 22, in.lfo_freq = 90.0, in.lfo_depth = 0.6, in.lfo_shape = 6.2;
-         in.lfo2_target = 26, in.lfo2_freq = 140.0, in.lfo2_depth = 0.9, in.lfo2_shape = 1.0;
-         in.lfo3_target = 32, in.lfo3_freq = 1300.0, in.lfo3_depth = 0.5;
+         in.fold[1] = 0.2;
+         in.lfo_target[0] = 22, in.lfo_freq[0] = 90.0, in.lfo_depth[0] = 0.6, in.lfo_shape[0] = 6.2;
+         in.lfo_target[1] = 26, in.lfo_freq[1] = 140.0, in.lfo_depth[1] = 0.9,
+         in.lfo_shape[1] = 1.0;
+         in.lfo_target[2] = 32, in.lfo_freq[2] = 1300.0, in.lfo_depth[2] = 0.5;
      }},
     // Clamps: fold below 0 and above 1, gain and level below 0.
     {"clamps", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
-         in.osc1_wave_morph = 1.0, in.osc2_wave_morph = 2.0, in.osc3_wave_morph = 12.0;
-         in.osc1_fold = 0.3;
-         in.lfo_target = 31, in.lfo_freq = 250.0, in.lfo_depth = 1.2, in.lfo_shape = 2.5;
-         in.lfo2_target = 7, in.lfo2_freq = 180.0, in.lfo2_depth = 1.6, in.lfo2_shape = 0.0;
-         in.lfo3_target = 24, in.lfo3_freq = 2000.0, in.lfo3_depth = 2.0;
+         in.wave_morph[0] = 1.0, in.wave_morph[1] = 2.0, in.wave_morph[2] = 12.0;
+         in.fold[0] = 0.3;
+         in.lfo_target[0] = 31, in.lfo_freq[0] = 250.0, in.lfo_depth[0] = 1.2,
+         in.lfo_shape[0] = 2.5;
+         in.lfo_target[1] = 7, in.lfo_freq[1] = 180.0, in.lfo_depth[1] = 1.6, in.lfo_shape[1] = 0.0;
+         in.lfo_target[2] = 24, in.lfo_freq[2] = 2000.0, in.lfo_depth[2] = 2.0;
      }},
     // Two or three LFOs adding into one sum, for a voice value and for an LFO rate; a loop of
     // no steps acts as one step.
     {"shared_voice_target", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
-         in.lfo_target = 5, in.lfo_freq = 70.0, in.lfo_depth = 0.02, in.lfo_shape = 6.8;
-         in.lfo2_target = 5, in.lfo2_freq = 110.0, in.lfo2_depth = 0.03, in.lfo2_shape = 1.2;
-         in.lfo3_target = 5, in.lfo3_freq = 1000.0, in.lfo3_depth = 0.02;
+         in.lfo_target[0] = 5, in.lfo_freq[0] = 70.0, in.lfo_depth[0] = 0.02, in.lfo_shape[0] = 6.8;
+         in.lfo_target[1] = 5, in.lfo_freq[1] = 110.0, in.lfo_depth[1] = 0.03,
+         in.lfo_shape[1] = 1.2;
+         in.lfo_target[2] = 5, in.lfo_freq[2] = 1000.0, in.lfo_depth[2] = 0.02;
          in.lfo3_loop_enabled = true, in.lfo3_loop_steps = 0;
      }},
     {"shared_lfo_target", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState&) {
-         in.lfo_target = 19, in.lfo_freq = 70.0, in.lfo_depth = 0.3, in.lfo_shape = 3.7;
-         in.lfo2_target = 19, in.lfo2_freq = 45.0, in.lfo2_depth = 0.2, in.lfo2_shape = 7.9;
-         in.lfo3_target = 2, in.lfo3_freq = 1000.0, in.lfo3_depth = 0.3;
+         in.lfo_target[0] = 19, in.lfo_freq[0] = 70.0, in.lfo_depth[0] = 0.3, in.lfo_shape[0] = 3.7;
+         in.lfo_target[1] = 19, in.lfo_freq[1] = 45.0, in.lfo_depth[1] = 0.2, in.lfo_shape[1] = 7.9;
+         in.lfo_target[2] = 2, in.lfo_freq[2] = 1000.0, in.lfo_depth[2] = 0.3;
      }},
     // High pitches: the pulse bank's sine blend, the triangle's sine fade and the near-Nyquist
     // fade, under FM; phases far from the first cycle.
     {"high_pitch", 128, 3,
      [](VoiceRenderInputs& in, VoiceRenderState& st) {
-         in.osc1_freq = 9000.0, in.osc2_freq = 5000.0, in.osc3_freq = 2500.0;
-         in.osc1_wave_morph = 1.7, in.osc2_wave_morph = 4.4, in.osc3_wave_morph = 0.4;
+         in.freq[0] = 9000.0, in.freq[1] = 5000.0, in.freq[2] = 2500.0;
+         in.wave_morph[0] = 1.7, in.wave_morph[1] = 4.4, in.wave_morph[2] = 0.4;
          in.limited_fm_amount = 2.5;
-         in.lfo_target = 1, in.lfo_freq = 300.0, in.lfo_depth = 0.3, in.lfo_shape = 6.0;
-         in.lfo2_target = 4, in.lfo2_freq = 200.0, in.lfo2_depth = 0.4, in.lfo2_shape = 4.0;
-         st.osc1_phase = -3.0e5, st.osc2_phase = 2.0e5, st.lfo2_phase = -2.0e10;
+         in.lfo_target[0] = 1, in.lfo_freq[0] = 300.0, in.lfo_depth[0] = 0.3, in.lfo_shape[0] = 6.0;
+         in.lfo_target[1] = 4, in.lfo_freq[1] = 200.0, in.lfo_depth[1] = 0.4, in.lfo_shape[1] = 4.0;
+         st.phase[0] = -3.0e5, st.phase[1] = 2.0e5, st.lfo_phase[1] = -2.0e10;
      }},
     // Operator C's pan; targets applied outside the renderer; deep FM where frequencies run
     // backwards.
     {"outside_targets_deep_fm", 48, 4,
      [](VoiceRenderInputs& in, VoiceRenderState& st) {
          in.limited_fm_amount = 3.0, in.feedback_amount = 0.9;
-         in.osc3_wave_morph = 8.5, in.osc2_wave_morph = 5.7;
-         in.lfo_target = 23, in.lfo_freq = 100.0, in.lfo_depth = 0.7;
-         in.lfo2_target = 27, in.lfo2_freq = 10.0, in.lfo2_depth = 1.0;
-         in.lfo3_target = 36, in.lfo3_freq = 3000.0, in.lfo3_depth = 1.0;
-         st.fb_state_o1 = 0.4, st.fb_state_o2 = -0.6, st.fb_state_o3 = 0.2;
+         in.wave_morph[2] = 8.5, in.wave_morph[1] = 5.7;
+         in.lfo_target[0] = 23, in.lfo_freq[0] = 100.0, in.lfo_depth[0] = 0.7;
+         in.lfo_target[1] = 27, in.lfo_freq[1] = 10.0, in.lfo_depth[1] = 1.0;
+         in.lfo_target[2] = 36, in.lfo_freq[2] = 3000.0, in.lfo_depth[2] = 1.0;
+         st.fb_state[0] = 0.4, st.fb_state[1] = -0.6, st.fb_state[2] = 0.2;
      }},
 };
 
@@ -490,9 +499,9 @@ bool sample_agrees(float a, float b) {
 // The carried real values: operator and LFO phases, LFO 3 held and glided values, feedback
 // memories.
 std::array<double, 11> carried_reals(const VoiceRenderState& s) {
-    return {s.osc1_phase,  s.osc2_phase,  s.osc3_phase,    s.lfo_phase,
-            s.lfo2_phase,  s.lfo3_phase,  s.lfo3_held_val, s.lfo3_smooth_val,
-            s.fb_state_o1, s.fb_state_o2, s.fb_state_o3};
+    return {s.phase[0],     s.phase[1],     s.phase[2],      s.lfo_phase[0],
+            s.lfo_phase[1], s.lfo_phase[2], s.lfo3_held_val, s.lfo3_smooth_val,
+            s.fb_state[0],  s.fb_state[1],  s.fb_state[2]};
 }
 
 TEST(RenderReference, MatchesLiteralRendererAcrossAlgorithmsAndRoutings) {
@@ -501,18 +510,18 @@ TEST(RenderReference, MatchesLiteralRendererAcrossAlgorithmsAndRoutings) {
             SCOPED_TRACE(std::string(patch.name) + ", algorithm " + std::to_string(alg));
             VoiceRenderInputs in;
             VoiceRenderState state;
-            in.osc1_freq = 440.0, in.osc2_freq = 659.25, in.osc3_freq = 221.3;
-            in.osc1_wave_morph = 0.0, in.osc2_wave_morph = 0.6, in.osc3_wave_morph = 0.0;
-            in.osc1_amp = 0.9, in.osc2_amp = 0.7, in.osc3_amp = 0.8;
-            in.osc1_pan = 0.3, in.osc2_pan = 0.8, in.osc3_pan = 0.55;
+            in.freq[0] = 440.0, in.freq[1] = 659.25, in.freq[2] = 221.3;
+            in.wave_morph[0] = 0.0, in.wave_morph[1] = 0.6, in.wave_morph[2] = 0.0;
+            in.amp[0] = 0.9, in.amp[1] = 0.7, in.amp[2] = 0.8;
+            in.pan[0] = 0.3, in.pan[1] = 0.8, in.pan[2] = 0.55;
             in.mix_level = 0.35;
             in.limited_fm_amount = 0.8;
             in.fm_amount = 50.0;  // the amount as set: only the limited amount counts
             in.feedback_amount = 0.6;
-            state.osc1_phase = 1.0, state.osc2_phase = 5.9, state.osc3_phase = 6.2;
-            state.lfo_phase = 0.4, state.lfo2_phase = 3.3, state.lfo3_phase = 6.0;
+            state.phase[0] = 1.0, state.phase[1] = 5.9, state.phase[2] = 6.2;
+            state.lfo_phase[0] = 0.4, state.lfo_phase[1] = 3.3, state.lfo_phase[2] = 6.0;
             state.lfo3_held_val = 0.25, state.lfo3_smooth_val = -0.5;
-            state.fb_state_o1 = 0.1, state.fb_state_o2 = -0.2, state.fb_state_o3 = 0.3;
+            state.fb_state[0] = 0.1, state.fb_state[1] = -0.2, state.fb_state[2] = 0.3;
             in.algorithm = alg;
             patch.set(in, state);
             in.num_samples = patch.block;
@@ -521,10 +530,10 @@ TEST(RenderReference, MatchesLiteralRendererAcrossAlgorithmsAndRoutings) {
             std::vector<float> fast(2 * patch.block), ref(2 * patch.block);
             for (int block = 0; block < patch.blocks; ++block) {
                 fill_envelopes(block * patch.block, patch.block, env);
-                in.osc1_env_arr = env[0].data();
-                in.osc2_env_arr = env[1].data();
-                in.osc3_env_arr = env[2].data();
-                in.master_env_arr = env[3].data();
+                in.env[0] = env[0].data();
+                in.env[1] = env[1].data();
+                in.env[2] = env[2].data();
+                in.master_env = env[3].data();
 
                 // Both start the block from the same state, so chaos cannot grow across blocks.
                 VoiceRenderState ref_state = state;

@@ -40,6 +40,33 @@ TEST(FastMath, SineAndTanhStayWithinToleranceOfTheLibrary) {
     EXPECT_LT(std::fabs(fast_tanh(1e-12) - 1e-12), 1e-15);
 }
 
+// The compressor's logarithm and exponential: relative error against the library over the levels
+// a detector can hold (1e-9 floor up to the largest float) and the exponents its gain needs.
+TEST(FastMath, LogAndExpStayWithinOneInATrillionOfTheLibrary) {
+    std::mt19937_64 gen(5);
+    std::uniform_real_distribution<double> decades(-9.0, 38.6);
+    std::uniform_real_distribution<double> exponent(-70.0, 70.0);
+    double worst_log = 0.0, worst_exp = 0.0;
+    for (int i = 0; i < 200000; ++i) {
+        const double x = std::pow(10.0, decades(gen));
+        worst_log = std::max(worst_log, std::fabs(fast_log10(x) / std::log10(x) - 1.0));
+        const double y = exponent(gen);
+        worst_exp = std::max(worst_exp, std::fabs(fast_exp(y) / std::exp(y) - 1.0));
+    }
+    EXPECT_LT(worst_log, 1e-14);
+    EXPECT_LT(worst_exp, 1e-15);
+    // Near 1 the logarithm is small: its absolute error must be small too.
+    for (double x : {1.0, 1.0 + 1e-12, 1.0 - 1e-12, 0.9999, 1.0001, 1.4142135623730951}) {
+        EXPECT_NEAR(fast_log(x), std::log(x), 1e-16 + 4e-16 * std::fabs(std::log(x))) << x;
+    }
+    EXPECT_EQ(fast_log(1.0), 0.0);
+    EXPECT_EQ(fast_exp(0.0), 1.0);
+    EXPECT_EQ(fast_exp(-INFINITY), 0.0);
+    EXPECT_TRUE(std::isnan(fast_exp(NAN)));
+    EXPECT_TRUE(std::isnan(fast_log(-1.0)));
+    EXPECT_EQ(fast_log(INFINITY), INFINITY);
+}
+
 // The two-at-once forms run the same arithmetic per lane, so they must give the same bits.
 TEST(FastMath, PairsGiveTheBitsOfSingles) {
     std::mt19937_64 gen(9);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/engine_random.h"
 
 namespace zarvo {
 namespace {
@@ -213,6 +218,106 @@ TEST_F(BindingTest, HandlerErrorsPrintTheirLineAndKeepEarlierWrites) {
     binding.update_delay();
     EXPECT_TRUE(console.empty());
     EXPECT_EQ(synth.filter.order, 1);
+}
+
+TEST_F(BindingTest, NonFiniteValuesKeepTheEngineValueAndSayWhy) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* param;
+        double value;
+        void (ParameterBinding::*handler)();
+        const char* line;
+    } cases[] = {
+        {"comp_makeup", inf, &ParameterBinding::update_compressor,
+         "Exception in callback update_compressor: "},
+        {"arp_rate", std::nan(""), &ParameterBinding::update_arp, "Arp Update Error: "},
+        {"lfo_freq", -inf, &ParameterBinding::update_lfo, "LFO Update Error: "},
+        {"vol", std::nan(""), &ParameterBinding::update_vol, "Exception in callback update_vol: "},
+    };
+    binding.apply_initial_settings();
+    for (const auto& c : cases) {
+        console.clear();
+        var(c.param).set(c.value);
+        (binding.*c.handler)();
+        ASSERT_EQ(console.size(), 1u) << c.param;
+        EXPECT_EQ(console[0].rfind(c.line, 0), 0u) << console[0];
+    }
+    EXPECT_EQ(synth.compressor.makeup, 0.0);
+    EXPECT_EQ(synth.arpeggiator.rate_hz, 5.0);
+    EXPECT_EQ(all_voices([](FMSynth& v) { return v.lfo_frequency; }), 1.0);
+    EXPECT_EQ(synth.master_volume, 1.0);
+}
+
+// Every numeric parameter in turn takes NaN, ±infinity and ±1e308 while a note sounds (the
+// handlers run and a block renders after each), then the good values come back. Once the note
+// has died away, a new one must sound as it does on an instrument that never saw them.
+TEST(BindingSweep, BadValuesLeaveNoTraceOnceGoodValuesReturn) {
+    struct Instrument {
+        ParameterModel model;
+        PolyFMSynth synth{44100, 6, false};
+        std::unique_ptr<ParameterBinding> binding;
+        Instrument() {
+            model.add_layout_parameters();
+            binding = std::make_unique<ParameterBinding>(model, synth);
+            binding->console_line = [](const std::string&) {};
+            // Good values under which carried phases and the delay line are heard.
+            model.vars["lfo_depth"].set(0.4);
+            model.vars["lfo2_depth"].set(0.3);
+            model.vars["lfo_retrig"].set(true);
+            model.vars["lfo2_retrig"].set(true);
+            model.vars["delay_mix"].set(0.3);
+            binding->apply_initial_settings();
+        }
+        void render(int blocks) {
+            for (int b = 0; b < blocks; ++b) synth.generate_samples(512);
+        }
+        std::vector<float> play() {
+            seed_engine_random(7);
+            synth.trigger_note("z", 261.63);
+            std::vector<float> out;
+            for (int b = 0; b < 30; ++b) {
+                if (b == 20) synth.release_note("z");
+                const auto block = synth.generate_samples(512);
+                out.insert(out.end(), block.begin(), block.end());
+            }
+            return out;
+        }
+    };
+    Instrument swept, fresh;
+    const double inf = std::numeric_limits<double>::infinity();
+    int blocks = 0;
+    swept.synth.trigger_note("a", 220.0);
+    for (Parameter& p : swept.model.vars) {
+        if (p.kind() != ParamKind::real && p.kind() != ParamKind::integer) continue;
+        const ParamValue good = p.raw();
+        for (double bad : {std::nan(""), inf, -inf, 1e308, -1e308}) {
+            p.set(bad);
+            swept.binding->apply_initial_settings();
+            for (float x : swept.synth.generate_samples(512))
+                ASSERT_TRUE(std::isfinite(x)) << p.name() << " = " << bad;
+            ++blocks;
+        }
+        p.set(good);
+    }
+    swept.binding->apply_initial_settings();
+    swept.synth.release_note("a");
+    fresh.synth.trigger_note("a", 220.0);
+    fresh.render(blocks);
+    fresh.synth.release_note("a");
+    swept.render(600);  // the tail, its echoes and the chain's memories die away
+    fresh.render(600);
+
+    const std::vector<float> heard = swept.play();
+    const std::vector<float> expected = fresh.play();
+    ASSERT_EQ(heard.size(), expected.size());
+    double largest = 0.0, difference = 0.0;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(heard[i])) << "sample " << i;
+        largest = std::max(largest, std::fabs(static_cast<double>(expected[i])));
+        difference = std::max(difference, std::fabs(static_cast<double>(heard[i]) - expected[i]));
+    }
+    EXPECT_GT(largest, 0.05);
+    EXPECT_LT(difference, 1e-6);
 }
 
 TEST_F(BindingTest, TuningAndEnvelopesReachEveryVoice) {

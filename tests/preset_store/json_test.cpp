@@ -124,6 +124,10 @@ TEST(JsonReader, NumbersKeepTheirKind) {
         {"Infinity", JsonValue(inf)},
         {"-Infinity", JsonValue(-inf)},
         {"9.9e308", JsonValue(inf)},
+        {"1e400", JsonValue(inf)},
+        {"-1E+0400", JsonValue(-inf)},
+        {"0.5e99999999999999999999", JsonValue(inf)},
+        {"0e999", JsonValue(0.0)},
         {"-1e-400", JsonValue(-0.0)},
         {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
          "000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
@@ -140,6 +144,11 @@ TEST(JsonReader, NumbersKeepTheirKind) {
         }
     }
     EXPECT_TRUE(std::isnan(parse_json("[NaN]").as_array().at(0).as_real()));
+    EXPECT_EQ(parse_json(std::string(400, '9')), JsonValue(inf));
+    // A large number inside a string is text, and one beside other values changes none of them.
+    EXPECT_EQ(parse_json(R"({"a": "1e400", "b": [1e400, 0], "c\"1e400": 2})"),
+              JsonValue(JsonValue::Object{
+                  {"a", "1e400"}, {"b", JsonValue::Array{inf, 0}}, {"c\"1e400", 2}}));
 }
 
 TEST(JsonReader, AnyTopLevelTypeAndRepeatedKeys) {
@@ -174,6 +183,11 @@ TEST(JsonReader, RefusesWhatIsNotJson) {
         "01",
         "\"a\nb\"",  // raw control character in a string
         deep,
+        // Cut inside an unclosed string, on the first byte of a 2-, 3- or 4-byte character.
+        "{\"settings\":{\"preset_name\":\"xxxx\xc5",
+        "{\"settings\":{\"preset_name\":\"xxxx\xe2",
+        "{\"settings\":{\"preset_name\":\"xxxx\xf1",
+        "\"\xf0\x9f",
     };
     for (const auto& text : cases) {
         EXPECT_THROW(parse_json(text), JsonParseError) << text.substr(0, 20);
@@ -184,12 +198,17 @@ TEST(JsonReader, RefusesWhatIsNotJson) {
 }
 
 TEST(JsonReader, ErrorNamesLineAndColumn) {
-    try {
-        parse_json("{\n  \"a\": 1,\n  \"b\": }");
-        FAIL();
-    } catch (const JsonParseError& e) {
-        EXPECT_NE(std::string(e.what()).find("line 3 column 8"), std::string::npos) << e.what();
+    for (const char* text : {"{\n  \"a\": 1,\n  \"b\": }", "{\n  \"a\": 1e400,\n  \"b\": }"}) {
+        try {
+            parse_json(text);
+            FAIL() << text;
+        } catch (const JsonParseError& e) {
+            EXPECT_NE(std::string(e.what()).find("line 3 column 8"), std::string::npos) << e.what();
+        }
     }
+    // A large number that breaks the grammar is still refused where it breaks it.
+    EXPECT_THROW(parse_json("[1e400.5]"), JsonParseError);
+    EXPECT_THROW(parse_json("[01e400]"), JsonParseError);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "preset_store/bounded_file.h"
 #include "preset_store/json_reader.h"
 
 namespace zarvo {
@@ -214,6 +216,29 @@ TEST_F(PresetManagerTest, LoadReportsMissingAndBadFiles) {
     fs::create_directory(dir + "/Folder.json");
     EXPECT_FALSE(store.load_preset("Folder"));
     EXPECT_THAT(last_line(), StartsWith("Error loading preset: "));
+
+    // What is not a regular file is refused at once rather than read for ever, and so is a file
+    // too large to be a preset.
+    ASSERT_EQ(::mkfifo((dir + "/Fifo.json").c_str(), 0600), 0);
+    EXPECT_FALSE(store.load_preset("Fifo"));
+    EXPECT_EQ(last_line(), "Error loading preset: Not a regular file: '" + dir + "/Fifo.json'");
+    fs::create_symlink("/dev/zero", dir + "/Zero.json");
+    EXPECT_FALSE(store.load_preset("Zero"));
+    EXPECT_EQ(last_line(), "Error loading preset: Not a regular file: '" + dir + "/Zero.json'");
+    {
+        std::ofstream big(dir + "/Big.json");
+        big << std::string(MAX_PRESET_FILE_BYTES + 1, ' ');
+    }
+    EXPECT_FALSE(store.load_preset("Big"));
+    EXPECT_EQ(last_line(), "Error loading preset: File larger than 16 MiB: '" + dir + "/Big.json'");
+}
+
+TEST_F(PresetManagerTest, AFolderThatIsAFileIsNotAMissingPreset) {
+    fs::remove_all(dir);
+    write(dir, "not a folder");
+    PresetManager store(dir, console);
+    EXPECT_FALSE(store.load_preset("x"));
+    EXPECT_EQ(last_line(), "Error loading preset: Not a directory: '" + dir + "/x.json'");
 }
 
 TEST_F(PresetManagerTest, LoadTakesAnyJsonTypeAndTheNonFiniteWords) {

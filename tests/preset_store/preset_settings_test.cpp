@@ -127,18 +127,26 @@ TEST(ApplyPresetSettings, EachKindTakesWhatItCanAndSkipsTheRest) {
         {"delay_link", 1, false},  // a number is no boolean
         {"hold", "true", false},
         {"preset_overwrite", true, true},
-        {"recording", true, true},  // stored, without starting anything
+        {"recording", true, false},  // the switch follows the recorder, not the file
     };
     Object settings;
     for (const auto& c : cases) settings.emplace_back(c.name, c.stored);
     settings.emplace_back("no_such_parameter", 1.0);
+    // Numbers that would silence the instrument are skipped and named in one line.
     settings.emplace_back("lfo3_freq", nan);
-    apply_preset_settings(settings, fresh.vars());
+    settings.emplace_back("delay_time1", std::numeric_limits<double>::infinity());
+    settings.emplace_back("osc2_amp", "-inf");
+    std::ostringstream console;
+    apply_preset_settings(settings, fresh.vars(), PRESET_TRANSITION_STEPS, &console);
 
     for (const auto& c : cases) {
         EXPECT_EQ(fresh.value(c.name), c.expected) << c.name;
     }
-    EXPECT_TRUE(std::isnan(fresh.vars().at("lfo3_freq").get_double()));
+    EXPECT_EQ(fresh.value("lfo3_freq"), ParamValue(5.0));
+    EXPECT_EQ(fresh.value("delay_time1"), ParamValue(400.0));
+    EXPECT_EQ(fresh.value("osc2_amp"), ParamValue(0.5));
+    EXPECT_EQ(console.str(),
+              "Preset values skipped (not finite): osc2_amp, lfo3_freq, delay_time1\n");
     EXPECT_EQ(fresh.vars().size(), PARAMETER_COUNT);
 }
 

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "audio/audio_recorder.h"
 #include "audio/audio_stream.h"
 #include "chain/poly_fm_synth.h"
+#include "preset_store/preset_manager.h"
 #include "qt_test_app.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/program_launch.h"
@@ -287,6 +289,12 @@ TEST_F(DashboardTest, StartupPushesParametersIntoTheEngineAndBuildsTheScale) {
     std::lock_guard lock(gui->synth->mutex);
     EXPECT_EQ(gui->synth->master_volume, 1.0);  // the `vol` default, not the engine's own 0.7
     EXPECT_EQ(gui->synth->voices.size(), 6u);
+}
+
+TEST_F(DashboardTest, AFirstStartFindsTheFactoryBankInItsNewPresetsFolder) {
+    const std::vector<std::string> list = gui->preset_manager->get_preset_list();
+    EXPECT_GE(list.size(), 16u);
+    EXPECT_NE(std::find(list.begin(), list.end(), "Deep Sub Bass"), list.end());
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_F(KeyboardTest, KeysOutsideTheMapPlayNothing) {
     EXPECT_TRUE(synth.active_voices.empty());
 }
 
-TEST_F(KeyboardTest, GuardFlagsSwallowKeyEvents) {
+TEST_F(KeyboardTest, GuardFlagsSwallowPressesButNotReleases) {
     loading = true;
     keys.on_key_press("z");
     EXPECT_TRUE(keys.pressed_keys.empty());
@@ -145,12 +145,14 @@ TEST_F(KeyboardTest, GuardFlagsSwallowKeyEvents) {
 
     loading = false;
     keys.on_key_press("z");
+    keys.on_key_press("c");
     block_updates = true;
-    keys.on_key_release("z");  // lost: the note keeps sounding
+    keys.on_key_release("z");  // a release during a preset load still ends the note
     keys.on_key_press("x");
     block_updates = false;
-    EXPECT_EQ(keys.pressed_keys, std::set<std::string>{"z"});
-    EXPECT_TRUE(synth.active_voices.contains("z"));
+    EXPECT_EQ(keys.pressed_keys, std::set<std::string>{"c"});
+    EXPECT_FALSE(synth.active_voices.contains("z"));
+    EXPECT_TRUE(synth.active_voices.contains("c"));
     EXPECT_FALSE(synth.active_voices.contains("x"));
 }
 

@@ -9,6 +9,7 @@
 #include "render_tool.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,6 +148,15 @@ TEST(RenderScore, BadLinesNameFileAndLine) {
             EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
         }
     }
+    // A huge line with control characters is quoted short and escaped.
+    try {
+        parse_score("0 \x1b[2J" + std::string(10'000'000, 'x') + "\n", "my.score");
+        ADD_FAILURE() << "accepted";
+    } catch (const RenderInputError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "my.score:1: expected 'BLOCK on KEY FREQ' or 'BLOCK off KEY', got '0 \\x1b[2J" +
+                      std::string(74, 'x') + "...'");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -157,6 +167,7 @@ TEST_F(RenderToolTest, BadInputFailsWithOneLineAndWritesNothing) {
     write_text(path("bad.txt"), "0 on z 220\n\n2 on x\n");
     write_text(path("negative.txt"), "-2 on z 220\n");
     write_text(path("notjson.json"), "{\n  \"vol\": 0.5,\n  oops\n}\n");
+    ASSERT_EQ(::mkfifo(path("fifo.txt").c_str(), 0600), 0);
     const std::string good = path("good.txt");
     const struct {
         const char* name;
@@ -173,6 +184,10 @@ TEST_F(RenderToolTest, BadInputFailsWithOneLineAndWritesNothing) {
          path("negative.txt") + ":1: negative block"},
         {"missing preset", {"--preset", path("none.json"), "--score", good, "--blocks", "2"}, 1,
          path("none.json")},
+        {"score is a FIFO", {"--score", path("fifo.txt"), "--blocks", "2"}, 1,
+         "score " + path("fifo.txt") + ": Not a regular file"},
+        {"preset is a device", {"--preset", "/dev/zero", "--score", good, "--blocks", "2"}, 1,
+         "preset /dev/zero: Not a regular file"},
         {"preset not JSON", {"--preset", path("notjson.json"), "--score", good, "--blocks", "2"},
          1, path("notjson.json") + ": not JSON: "},
         {"no --score", {"--blocks", "2"}, 2, "--score"},
@@ -182,6 +197,11 @@ TEST_F(RenderToolTest, BadInputFailsWithOneLineAndWritesNothing) {
         {"bad --seed", {"--score", good, "--blocks", "1", "--seed", "1.5"}, 2, "--seed"},
         {"option without value", {"--score", good, "--blocks"}, 2, "--blocks needs a value"},
         {"unknown option", {"--score", good, "--blocks", "1", "--loud"}, 2, "'--loud'"},
+        {"one file named twice",
+         {"--score", good, "--blocks", "1", "--raw", dir.string() + "/./out.wav"}, 2,
+         "--wav and --raw name the same file"},
+        {"output folder takes no file", {"--score", good, "--blocks", "1", "--raw", "/proc/o.f32"},
+         1, "output /proc/o.f32: cannot create a file in /proc"},
         {"output folder missing",
          {"--score", good, "--blocks", "1", "--wav", path("no/such/out.wav")}, 1, "does not exist"},
     };

@@ -1,0 +1,88 @@
+// Comparisons, clamps and the sine for one value (double) or for one value per voice lane (a
+// GCC vector of doubles), with the same operation per lane as the scalar form, so every lane
+// gets exactly the bits a voice rendered on its own gets.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "engine/fast_math.h"
+
+namespace zarvo::lane_math {
+
+template <int W>
+struct Lanes {
+    typedef double V __attribute__((vector_size(8 * W)));        // one double per voice
+    typedef std::int64_t M __attribute__((vector_size(8 * W)));  // all ones where a test holds
+};
+
+template <class T>
+inline constexpr bool is_scalar = std::is_same_v<T, double>;
+
+// The mask type that goes with T.
+template <class T>
+using mask_of = decltype(T{} < T{});
+
+template <class T>
+[[gnu::always_inline]] inline T splat(double x) {
+    if constexpr (is_scalar<T>) {
+        return x;
+    } else {
+        return T{} + x;
+    }
+}
+
+template <class T>
+[[gnu::always_inline]] inline T abs_of(T x) {
+    if constexpr (is_scalar<T>) {
+        return std::fabs(x);
+    } else {
+        return reinterpret_cast<T>(reinterpret_cast<mask_of<T>>(x) & 0x7fffffffffffffffLL);
+    }
+}
+
+// std::min(c, x), std::max(c, x) and the engine's clamp, with their NaN behaviour.
+template <class T>
+[[gnu::always_inline]] inline T min_of(double c, T x) {
+    const T cv = splat<T>(c);
+    return x < cv ? x : cv;
+}
+template <class T>
+[[gnu::always_inline]] inline T max_of(double c, T x) {
+    const T cv = splat<T>(c);
+    return cv < x ? x : cv;
+}
+template <class T>
+[[gnu::always_inline]] inline T clamp_of(T v, double lo, double hi) {
+    const T lov = splat<T>(lo), hiv = splat<T>(hi);
+    return v < lov ? lov : (v > hiv ? hiv : v);
+}
+
+template <class M>
+[[gnu::always_inline]] inline bool any(M m) {
+    if constexpr (std::is_same_v<M, bool>) {
+        return m;
+    } else {
+        std::int64_t acc = 0;
+        for (int l = 0; l < static_cast<int>(sizeof(M) / 8); ++l) acc |= m[l];
+        return acc != 0;
+    }
+}
+
+// sin(x) in every lane as fast_sin gives it: the reduced form within ±1e5, the library beyond.
+template <class V>
+[[gnu::always_inline]] inline V sin_of(V x) {
+    using M = mask_of<V>;
+    V s = fast_math_detail::reduced_sin(x);
+    const M far = !(abs_of(x) <= fast_math_detail::kReduceLimit);
+    if (__builtin_expect(any(far), 0)) {
+        for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) {
+            if (far[l]) s[l] = std::sin(x[l]);
+        }
+    }
+    return s;
+}
+
+}  // namespace zarvo::lane_math

@@ -1,0 +1,413 @@
+#include "engine/voice_lanes.h"
+
+// Every vector helper below is inlined into the entry point of its instruction set, so no wide
+// vector ever crosses a call boundary and the calling convention's changes across sets never
+// apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "engine/lane_math.h"
+#include "engine/operator_wiring.h"
+#include "engine/tuning.h"
+#include "engine/voice_modulation.h"
+
+namespace zarvo {
+
+namespace {
+
+using voice_modulation::Route;
+using voice_modulation::Slot;
+constexpr int kMaxLanes = 8;
+
+// One pass of up to kMaxLanes voices of one algorithm and routing, laid out for the kernel.
+struct LaneJob {
+    int num_samples = 0;
+    int count = 0;  // lanes in use; the others compute silence that nobody reads
+    double sr = 44100.0;
+    Route route[kNumLfos];
+    int voice_slots[kNumLfos] = {0, 0, 0};  // distinct voice values some LFO moves
+    int n_voice_slots = 0;
+    // Per lane: the values as set, and the effective values at the block start.
+    double base_freq[kNumOperators][kMaxLanes] = {}, base_fold[kNumOperators][kMaxLanes] = {},
+           base_amp[kNumOperators][kMaxLanes] = {}, base_pan[kNumOperators][kMaxLanes] = {};
+    double base_fm[kMaxLanes] = {}, base_fb[kMaxLanes] = {}, base_mix[kMaxLanes] = {};
+    double freq[kNumOperators][kMaxLanes] = {}, fold[kNumOperators][kMaxLanes] = {},
+           level[kNumOperators][kMaxLanes] = {}, pan[kNumOperators][kMaxLanes] = {};
+    double fm[kMaxLanes] = {}, fb[kMaxLanes] = {}, gain[kMaxLanes] = {}, mix[kMaxLanes] = {};
+    // Per lane, carried: operator phases (radians) and remembered outputs.
+    double phase[kNumOperators][kMaxLanes] = {}, prev[kNumOperators][kMaxLanes] = {};
+    // Sample i: rows A, B, C, master envelope at env[(4i + row) · W], then LFO rows 1, 2, 3 at
+    // lfo[(3i + k) · W], W values each (one per lane).
+    const double* env = nullptr;
+    const double* lfo = nullptr;
+    float* out[kMaxLanes] = {};
+};
+
+constexpr int kEnvRows = kNumOperators + 1;
+
+template <class V>
+[[gnu::always_inline]] inline V load(const double* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void store(double* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The effective values of one lane group, as voice_modulation::apply_voice_slot moves them.
+template <class V>
+struct LaneValues {
+    V freq[kNumOperators], fold[kNumOperators], level[kNumOperators], pan[kNumOperators];
+    V fm, fb, gain, mix;
+};
+
+template <class V>
+[[gnu::always_inline]] inline void apply_lane_slot(int slot, V sum, const LaneJob& job,
+                                                   LaneValues<V>& v) {
+    using namespace lane_math;
+    using namespace voice_modulation;
+    switch (slot) {
+        case kFreq ... kFreq + 2: {
+            const int n = slot - kFreq;
+            v.freq[n] = load<V>(job.base_freq[n]) * (1.0 + sum);
+            break;
+        }
+        case kFold ... kFold + 2: {
+            const int n = slot - kFold;
+            v.fold[n] = clamp_of(load<V>(job.base_fold[n]) + sum, 0.0, 1.0);
+            break;
+        }
+        case kLevel ... kLevel + 2: {
+            const int n = slot - kLevel;
+            v.level[n] = max_of(0.0, load<V>(job.base_amp[n]) * (1.0 + sum));
+            break;
+        }
+        case kPan ... kPan + 2: {
+            const int n = slot - kPan;
+            v.pan[n] = clamp_of(load<V>(job.base_pan[n]) + sum, 0.0, 1.0);
+            break;
+        }
+        case kFm:
+            v.fm = max_of(0.0, load<V>(job.base_fm) + sum);
+            break;
+        case kFeedback:
+            v.fb = clamp_of(load<V>(job.base_fb) + sum, 0.0, 1.0);
+            break;
+        case kGain:
+            v.gain = max_of(0.0, 1.0 + sum);
+            break;
+        case kMix:
+            v.mix = clamp_of(load<V>(job.base_mix) + sum, 0.0, 1.0);
+            break;
+        default:  // shapes never reach the lanes
+            break;
+    }
+}
+
+// One plain-sine operator in every lane: the sine with its near-Nyquist fade, the wave folder,
+// level and envelope.
+template <class V>
+[[gnu::always_inline]] inline V sine_operator(V phase, V frequency, V fold, V level, V env,
+                                              double sr) {
+    using namespace lane_math;
+    V v = sin_of(phase);
+    const V a = abs_of(frequency);
+    const auto fade = a > 0.45 * sr;
+    if (any(fade)) v = fade ? v * max_of(0.0, (0.5 * sr - a) / (0.05 * sr)) : v;
+    const auto folds = fold > 0.001;
+    if (any(folds)) {
+        const V folded = fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold));
+        v = folds ? folded : v;
+    }
+    return v * level * env;
+}
+
+template <int Alg, int Stage, class V>
+[[gnu::always_inline]] inline void run_lane_stage(WiredSample<Alg, V>& ws, const V* phase,
+                                                  const LaneValues<V>& v, const V* env, double sr) {
+    constexpr StageMembers members = stage_members(Alg, Stage);
+    ws.template tune_stage<Stage>();
+    for (int k = 0; k < members.count; ++k) {
+        const int n = members.op[k];
+        ws.out[n] = sine_operator(phase[n], ws.inc[n], v.fold[n], v.level[n], env[n], sr);
+    }
+}
+
+// The whole pass; always inlined into the entry point of its instruction set, so it is
+// compiled once per set with that set's vector width.
+template <int W, int Alg>
+[[gnu::always_inline]] inline void lane_block(LaneJob& job) {
+    using V = typename lane_math::Lanes<W>::V;
+    const double sr = job.sr;
+    const double dt = 1.0 / sr;
+
+    LaneValues<V> v;
+    V phase[kNumOperators], prev[kNumOperators];
+    for (int n = 0; n < kNumOperators; ++n) {
+        v.freq[n] = load<V>(job.freq[n]);
+        v.fold[n] = load<V>(job.fold[n]);
+        v.level[n] = load<V>(job.level[n]);
+        v.pan[n] = load<V>(job.pan[n]);
+        phase[n] = load<V>(job.phase[n]);
+        prev[n] = load<V>(job.prev[n]);
+    }
+    v.fm = load<V>(job.fm);
+    v.fb = load<V>(job.fb);
+    v.gain = load<V>(job.gain);
+    v.mix = load<V>(job.mix);
+
+    for (int i = 0; i < job.num_samples; ++i) {
+        if (job.n_voice_slots > 0) {
+            // Every sum starts at 0; LFO 1, 2 and 3 add in this order.
+            const double* lfo = job.lfo + 3 * W * i;
+            for (int s = 0; s < job.n_voice_slots; ++s) {
+                const int slot = job.voice_slots[s];
+                V sum = {};
+                for (int k = 0; k < kNumLfos; ++k) {
+                    if (job.route[k].slot == slot) sum += load<V>(lfo + k * W) * job.route[k].scale;
+                }
+                apply_lane_slot(slot, sum, job, v);
+            }
+        }
+
+        const double* e = job.env + kEnvRows * W * i;
+        const V env[kNumOperators] = {load<V>(e), load<V>(e + W), load<V>(e + 2 * W)};
+        const V master = load<V>(e + 3 * W);
+
+        WiredSample<Alg, V> ws{v.freq, v.fm, v.fb, prev};
+        for (int n = 0; n < kNumOperators; ++n) ws.inc[n] = v.freq[n];
+        run_lane_stage<Alg, 0>(ws, phase, v, env, sr);
+        run_lane_stage<Alg, 1>(ws, phase, v, env, sr);
+        run_lane_stage<Alg, 2>(ws, phase, v, env, sr);
+        ws.finish();
+        V left = {}, right = {};
+        ws.hear(v.mix, v.pan, left, right);
+        ws.remember(prev);
+
+        const V l = left * master * v.gain;
+        const V r = right * master * v.gain;
+        for (int lane = 0; lane < job.count; ++lane) {
+            job.out[lane][2 * i] = static_cast<float>(l[lane]);
+            job.out[lane][2 * i + 1] = static_cast<float>(r[lane]);
+        }
+
+        for (int n = 0; n < kNumOperators; ++n) {
+            const V p = phase[n] + TWO_PI * ws.inc[n] * dt;
+            phase[n] = p > TWO_PI ? p - TWO_PI : p;
+        }
+    }
+
+    for (int n = 0; n < kNumOperators; ++n) {
+        store(job.phase[n], phase[n]);
+        store(job.prev[n], prev[n]);
+    }
+}
+
+using LaneKernel = void (*)(LaneJob&);
+
+template <int Alg>
+void lanes_sse2(LaneJob& job) {
+    lane_block<2, Alg>(job);
+}
+
+#if defined(__x86_64__)
+template <int Alg>
+__attribute__((target("avx2"))) void lanes_avx2(LaneJob& job) {
+    lane_block<4, Alg>(job);
+}
+
+template <int Alg>
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void lanes_avx512(LaneJob& job) {
+    lane_block<8, Alg>(job);
+}
+#endif
+
+template <int... Algs>
+constexpr std::array<std::array<LaneKernel, NUM_ALGORITHMS>, 3> make_kernels(
+    std::integer_sequence<int, Algs...>) {
+#if defined(__x86_64__)
+    return {{{&lanes_sse2<Algs>...}, {&lanes_avx2<Algs>...}, {&lanes_avx512<Algs>...}}};
+#else
+    return {{{&lanes_sse2<Algs>...}, {&lanes_sse2<Algs>...}, {&lanes_sse2<Algs>...}}};
+#endif
+}
+
+constexpr auto kKernels = make_kernels(std::make_integer_sequence<int, NUM_ALGORITHMS>{});
+
+bool routes_a_shape(int target) {
+    const int slot = voice_modulation::route_for(target).slot;
+    return slot >= voice_modulation::kShape && slot < voice_modulation::kShape + kNumOperators;
+}
+
+// Voices that may share a pass: one algorithm, one LFO routing, one sample rate.
+bool same_group(const VoiceRenderInputs& a, const VoiceRenderInputs& b) {
+    return normalize_algorithm(a.algorithm) == normalize_algorithm(b.algorithm) &&
+           a.sample_rate == b.sample_rate && a.num_samples == b.num_samples &&
+           std::equal(a.lfo_target, a.lfo_target + kNumLfos, b.lfo_target);
+}
+
+}  // namespace
+
+bool suits_voice_lanes(const VoiceRenderInputs& in) {
+    const voice_modulation::VoiceValues v = voice_modulation::unmodulated_voice(in);
+    for (const auto& plan : v.plan) {
+        if (!plan.pure_sine) return false;
+    }
+    for (int target : in.lfo_target) {
+        if (routes_a_shape(target)) return false;
+    }
+    return true;
+}
+
+VoiceLaneRenderer::VoiceLaneRenderer() {
+    constexpr int kTypicalBlock = 512;
+    lfo_.reserve(static_cast<std::size_t>(6 * kNumLfos * kTypicalBlock));
+    lanes_.reserve(static_cast<std::size_t>((kEnvRows + kNumLfos) * kMaxLanes * kTypicalBlock));
+}
+
+void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
+                               VoiceRenderState* const* state, float* const* out, SimdPath path) {
+    const int width = lanes_of(path);
+    // Which voices run in lanes: those that suit them and have at least one partner.
+    int group[kMaxVoices];  // the first voice of the voice's group, or −1: on its own
+    int lane_voices = 0;
+    for (int k = 0; k < count; ++k) {
+        group[k] = -1;
+        if (width < 2 || k >= kMaxVoices || !suits_voice_lanes(*in[k])) continue;
+        for (int j = 0; j < k && group[k] < 0; ++j) {
+            if (group[j] == j && same_group(*in[j], *in[k])) group[k] = j;
+        }
+        if (group[k] < 0) group[k] = k;
+    }
+    for (int k = 0; k < std::min(count, kMaxVoices); ++k) {
+        if (group[k] < 0) continue;
+        int members = 0;
+        for (int j = 0; j < std::min(count, kMaxVoices); ++j) members += group[j] == group[k];
+        if (members < 2) group[k] = -1;
+    }
+
+    // In voice order, as voice after voice would: the LFOs of lane voices, or the whole block of
+    // a voice on its own. Only the LFOs draw from the random source.
+    const int n = count > 0 ? in[0]->num_samples : 0;
+    const std::size_t rows = static_cast<std::size_t>(kNumLfos) * static_cast<std::size_t>(n);
+    int lfo_row[kMaxVoices];
+    for (int k = 0; k < count; ++k) {
+        if (k >= kMaxVoices || group[k] < 0) {
+            render_fm_voice_jit(*in[k], *state[k], out[k]);
+            continue;
+        }
+        lfo_row[k] = lane_voices++;
+        if (lfo_.size() < rows * static_cast<std::size_t>(lane_voices)) {
+            lfo_.resize(rows * static_cast<std::size_t>(lane_voices));
+        }
+        double* lfo = lfo_.data() + rows * static_cast<std::size_t>(lfo_row[k]);
+        voice_modulation::LfoStage lfos(*in[k], *state[k]);
+        for (int start = 0; start < n; start += voice_modulation::kChunk) {
+            const int chunk = std::min(voice_modulation::kChunk, n - start);
+            double* m[kNumLfos];
+            for (int j = 0; j < kNumLfos; ++j) {
+                m[j] = voice_modulation::is_voice_slot(lfos.route[j].slot) ? lfo + j * n + start
+                                                                           : nullptr;
+            }
+            lfos.run(chunk, m[0], m[1], m[2]);
+        }
+        lfos.store(*state[k]);
+    }
+    if (lane_voices == 0) return;
+
+    const std::size_t lane_values =
+        static_cast<std::size_t>((kEnvRows + kNumLfos) * width) * static_cast<std::size_t>(n);
+    if (lanes_.size() < lane_values) lanes_.resize(lane_values);
+
+    // Passes of up to `width` voices of one group; a larger group's later voices start another.
+    bool done[kMaxVoices] = {};
+    for (int first = 0; first < std::min(count, kMaxVoices); ++first) {
+        if (group[first] < 0 || done[first]) continue;
+        int members[kMaxLanes];
+        int m = 0;
+        for (int k = first; k < std::min(count, kMaxVoices) && m < width; ++k) {
+            if (group[k] == group[first] && !done[k]) {
+                members[m++] = k;
+                done[k] = true;
+            }
+        }
+
+        LaneJob job;
+        const VoiceRenderInputs& lead = *in[members[0]];
+        job.num_samples = n;
+        job.count = m;
+        job.sr = static_cast<double>(lead.sample_rate);
+        for (int k = 0; k < kNumLfos; ++k) {
+            job.route[k] = voice_modulation::route_for(lead.lfo_target[k]);
+            const int slot = job.route[k].slot;
+            if (!voice_modulation::is_voice_slot(slot)) continue;
+            bool seen = false;
+            for (int s = 0; s < job.n_voice_slots; ++s) seen = seen || job.voice_slots[s] == slot;
+            if (!seen) job.voice_slots[job.n_voice_slots++] = slot;
+        }
+        double* env = lanes_.data();
+        double* lfo = env + static_cast<std::size_t>(kEnvRows * width) * n;
+        job.env = env;
+        job.lfo = lfo;
+        for (int lane = 0; lane < width; ++lane) {
+            const bool used = lane < m;
+            const int k = used ? members[lane] : members[0];
+            const VoiceRenderInputs& vin = *in[k];
+            const VoiceRenderState& st = *state[k];
+            const voice_modulation::VoiceValues eff = voice_modulation::unmodulated_voice(vin);
+            for (int op = 0; op < kNumOperators; ++op) {
+                job.base_freq[op][lane] = vin.freq[op];
+                job.base_fold[op][lane] = vin.fold[op];
+                job.base_amp[op][lane] = vin.amp[op];
+                job.base_pan[op][lane] = vin.pan[op];
+                job.freq[op][lane] = eff.freq[op];
+                job.fold[op][lane] = eff.fold[op];
+                job.level[op][lane] = eff.level[op];
+                job.pan[op][lane] = eff.pan[op];
+                job.phase[op][lane] = st.phase[op];
+                job.prev[op][lane] = st.fb_state[op];
+            }
+            job.base_fm[lane] = vin.limited_fm_amount;
+            job.base_fb[lane] = vin.feedback_amount;
+            job.base_mix[lane] = vin.mix_level;
+            job.fm[lane] = eff.fm;
+            job.fb[lane] = eff.fb;
+            job.gain[lane] = eff.gain;
+            job.mix[lane] = eff.mix;
+            job.out[lane] = used ? out[k] : nullptr;
+            // Envelope and LFO values, interleaved by lane.
+            const double* rows_k = lfo_.data() + rows * static_cast<std::size_t>(lfo_row[k]);
+            for (int i = 0; i < n; ++i) {
+                double* e = env + static_cast<std::size_t>(kEnvRows * width) * i + lane;
+                for (int op = 0; op < kNumOperators; ++op) e[op * width] = vin.env[op][i];
+                e[kNumOperators * width] = vin.master_env[i];
+            }
+            for (int j = 0; j < kNumLfos; ++j) {
+                if (!voice_modulation::is_voice_slot(job.route[j].slot)) continue;
+                for (int i = 0; i < n; ++i) {
+                    lfo[static_cast<std::size_t>(kNumLfos * width) * i + j * width + lane] =
+                        rows_k[j * n + i];
+                }
+            }
+        }
+
+        kKernels[static_cast<std::size_t>(path) - 1]
+                [static_cast<std::size_t>(normalize_algorithm(lead.algorithm))](job);
+
+        for (int lane = 0; lane < m; ++lane) {
+            VoiceRenderState& st = *state[members[lane]];
+            for (int op = 0; op < kNumOperators; ++op) {
+                st.phase[op] = job.phase[op][lane];
+                st.fb_state[op] = job.prev[op][lane];
+            }
+        }
+    }
+}
+
+}  // namespace zarvo

@@ -1,0 +1,36 @@
+// Several voices' blocks at once, one voice per vector lane: the same operation sequence runs in
+// every lane, so each voice gets exactly the bits render_fm_voice_jit gives it alone. Voices that
+// share an algorithm and LFO routing and whose operators are all the plain sine run in lanes;
+// every other voice renders on its own.
+#pragma once
+
+#include <vector>
+
+#include "engine/render_fm_voice.h"
+#include "engine/simd_path.h"
+
+namespace zarvo {
+
+// Whether a voice's block can run in a lane: every operator the plain sine (morph position 0),
+// and no LFO moving an operator's shape.
+bool suits_voice_lanes(const VoiceRenderInputs& in);
+
+class VoiceLaneRenderer {
+  public:
+    static constexpr int kMaxVoices = 32;  // voices beyond this render on their own
+
+    VoiceLaneRenderer();
+
+    // Renders the blocks of count voices (all of one length) into out[k] (2 × num_samples
+    // floats each), as render_fm_voice_jit would voice after voice: the same bits, and the LFOs
+    // draw from the random source in voice order. Allocates only for a block longer than any
+    // before.
+    void render(int count, const VoiceRenderInputs* const* in, VoiceRenderState* const* state,
+                float* const* out, SimdPath path = chosen_simd_path());
+
+  private:
+    std::vector<double> lfo_;    // per lane voice: three rows of LFO outputs, one per sample
+    std::vector<double> lanes_;  // one pass's envelope and LFO values, interleaved by lane
+};
+
+}  // namespace zarvo

@@ -1,0 +1,124 @@
+#include "midi/midi_input.h"
+
+#include <RtMidi.h>
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstdio>
+#include <span>
+
+#include "midi/alsa_sources.h"
+
+namespace zarvo {
+
+namespace {
+
+// While a system is only being probed its libraries stay quiet: their complaints about a missing
+// sequencer or server would otherwise land on the console beside our own one line.
+std::atomic<bool> quiet_probe{false};
+
+void jack_message(const char* text) {
+    if (!quiet_probe) std::fprintf(stderr, "%s\n", text);
+}
+
+void silent_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+struct QuietProbe {
+    QuietProbe() {
+        quiet_probe = true;
+        snd_lib_error_set_handler(&silent_alsa_error);
+        jack_set_error_function(&jack_message);
+        jack_set_info_function(&jack_message);
+    }
+    ~QuietProbe() {
+        snd_lib_error_set_handler(nullptr);
+        quiet_probe = false;
+    }
+};
+
+bool alsa_sequencer_present(std::string& error) {
+    QuietProbe quiet;
+    snd_seq_t* seq = nullptr;
+    if (const int rc = snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, 0); rc < 0) {
+        error = std::string("no ALSA sequencer (") + snd_strerror(rc) + ")";
+        return false;
+    }
+    snd_seq_close(seq);
+    return true;
+}
+
+// Never starts a server: a synthesizer that quietly launches JACK would take the sound card.
+bool jack_server_running(std::string& error) {
+    QuietProbe quiet;
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("Zarvo FM probe", JackNoStartServer, &status);
+    if (client == nullptr) {
+        error = "no JACK server running";
+        return false;
+    }
+    jack_client_close(client);
+    return true;
+}
+
+void remember_error(RtMidiError::Type, const std::string& text, void* self) {
+    *static_cast<std::string*>(self) = text;
+}
+
+}  // namespace
+
+MidiInput::MidiInput(Handler handler) : handler_(std::move(handler)) {}
+
+MidiInput::~MidiInput() {
+    port_.reset();  // RtMidi stops its thread or JACK client here, before the handler goes
+}
+
+bool MidiInput::open(std::string& error, MidiSystems systems) {
+    std::string alsa_error = "ALSA sequencer not tried";
+    std::string jack_error = "JACK not tried";
+    if (systems.alsa && alsa_sequencer_present(alsa_error) &&
+        open_port(Backend::alsa, alsa_error)) {
+        backend_ = Backend::alsa;
+        // The port stands even if this fails: it can still be connected by hand.
+        connected_sources_ = connect_hardware_sources(port_name, connect_error_);
+        return true;
+    }
+    if (systems.jack && jack_server_running(jack_error) && open_port(Backend::jack, jack_error)) {
+        backend_ = Backend::jack;
+        return true;
+    }
+    error = alsa_error + "; " + jack_error;
+    return false;
+}
+
+bool MidiInput::open_port(Backend backend, std::string& error) {
+    const bool alsa = backend == Backend::alsa;
+    const RtMidi::Api api = alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+    const std::string system = alsa ? "ALSA sequencer: " : "JACK: ";
+    try {
+        rtmidi_error_.clear();
+        auto port = std::make_unique<RtMidiIn>(api, port_name);
+        port->setErrorCallback(&remember_error, &rtmidi_error_);
+        port->setCallback(&MidiInput::on_bytes, this);
+        port->openVirtualPort(port_name);
+        if (!rtmidi_error_.empty()) {
+            error = system + rtmidi_error_;
+            return false;
+        }
+        port_ = std::move(port);
+        return true;
+    } catch (const RtMidiError& e) {
+        error = system + e.getMessage();
+        return false;
+    }
+}
+
+void MidiInput::on_bytes(double /*delta_seconds*/, std::vector<unsigned char>* bytes, void* self) {
+    auto& input = *static_cast<MidiInput*>(self);
+    if (bytes == nullptr) return;
+    const auto received = Clock::now();
+    input.parser_.feed(std::span<const std::uint8_t>(bytes->data(), bytes->size()),
+                       [&](const MidiMessage& m) { input.handler_(m, received); });
+}
+
+}  // namespace zarvo

@@ -1,0 +1,45 @@
+// Carries MIDI from the MIDI system's thread to the user-interface thread: every parsed message
+// is posted as a queued event and played there, so nothing on the MIDI thread touches a widget,
+// the parameter set or the keyboard state.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "midi/midi_input.h"
+#include "shell/midi_performance.h"
+
+namespace zarvo {
+
+class CompactFMSynthGUI;
+
+class MidiConnection {
+  public:
+    // Create on the user-interface thread, which must run an event loop for messages to play.
+    explicit MidiConnection(MidiPerformance performance);
+    ~MidiConnection();  // closes the port first; messages still queued are dropped
+    MidiConnection(const MidiConnection&) = delete;
+    MidiConnection& operator=(const MidiConnection&) = delete;
+
+    bool open(std::string& error, MidiSystems systems = {});
+    const MidiInput& input() const { return *input_; }
+
+    // Called on the user-interface thread after each message has been played, with the time its
+    // bytes arrived (latency measurements hook in here).
+    std::function<void(const MidiMessage&, MidiInput::Clock::time_point received)> after_message;
+
+  private:
+    MidiPerformance performance_;
+    std::unique_ptr<QObject> receiver_;  // lives on the user-interface thread
+    std::unique_ptr<MidiInput> input_;   // declared last: stops delivering before the rest goes
+};
+
+// The dashboard's MIDI input, opened on whichever MIDI system is there. Prints one console line:
+// where the port is, or "MIDI input unavailable: " and the reason, then returns null and the
+// program runs on without MIDI.
+std::unique_ptr<MidiConnection> connect_midi_input(CompactFMSynthGUI& gui,
+                                                   MidiSystems systems = {});
+
+}  // namespace zarvo

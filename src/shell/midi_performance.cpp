@@ -1,0 +1,48 @@
+#include "shell/midi_performance.h"
+
+#include <exception>
+
+#include "midi/midi_note.h"
+#include "params/parameter_set.h"
+#include "shell/keyboard_performance.h"
+
+namespace zarvo {
+
+MidiPerformance::MidiPerformance(KeyboardPerformance& keyboard, std::function<void()> kill)
+    : keyboard_(keyboard), kill_(std::move(kill)) {}
+
+void MidiPerformance::handle(const MidiMessage& message) {
+    const auto action = midi_action(message);
+    if (!action) return;
+    switch (action->kind) {
+        case MidiAction::Kind::note_on:
+            keyboard_.press_note(midi_note_identity(action->note),
+                                 midi_note_frequency(action->note),
+                                 velocity_gain(action->velocity));
+            break;
+        case MidiAction::Kind::note_off:
+            keyboard_.release_note(midi_note_identity(action->note));
+            break;
+        case MidiAction::Kind::sustain:
+            set_sustain(action->pedal_down);
+            break;
+        case MidiAction::Kind::kill:
+            if (kill_) kill_();
+            break;
+    }
+}
+
+void MidiPerformance::set_sustain(bool pedal_down) {
+    // A pedal sends a stream of positions; only a crossing of the half-way point switches Hold,
+    // written through the parameter so the Hold box follows.
+    try {
+        Parameter& hold = keyboard_.vars.at("hold");
+        if (hold.get_bool() == pedal_down) return;
+        hold.set(pedal_down);
+    } catch (const std::exception&) {
+        return;
+    }
+    keyboard_.toggle_hold();
+}
+
+}  // namespace zarvo

@@ -1,0 +1,252 @@
+// The preset bar of the real dashboard, driven as a musician drives it: the "Save" button, the
+// "Overwrite" box, choosing a list entry, keys during a load.
+#include "shell/preset_workflow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <fstream>
+
+#include "controls/read_only_list.h"
+#include "dashboard_fixture.h"
+#include "params/parameter_binding.h"
+#include "preset_store/json_reader.h"
+#include "preset_store/preset_manager.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PresetBarTest : public testing::DashboardFixture {
+  protected:
+    void SetUp() override {
+        DashboardFixture::SetUp();
+        gui->handlers->console_line = [this](const std::string& line) { console.push_back(line); };
+        messages.clear();
+    }
+
+    fs::path file_of(const std::string& name) { return home.path() / "presets" / (name + ".json"); }
+    void write_file(const std::string& name, const std::string& text) {
+        std::ofstream(file_of(name), std::ios::binary) << text;
+        gui->refresh_preset_list();
+    }
+    JsonValue stored(const std::string& name, const char* parameter) {
+        return *read_json_file(file_of(name).string()).find("settings")->find(parameter);
+    }
+    // Scripted name choices: template 5 (a phrase), then these phrase numbers in turn.
+    void next_names_are_phrases(std::vector<long long> phrases) {
+        gui->presets->pick_name = [phrases, calls = 0](long long, long long) mutable {
+            const long long pick = calls % 2 == 0 ? 5 : phrases[(calls / 2) % phrases.size()];
+            ++calls;
+            return pick;
+        };
+    }
+    void click_save() { QTest::mouseClick(gui->preset_save_btn, Qt::LeftButton); }
+    void choose(const std::string& name) {
+        const int index = gui->preset_combo->findText(QString::fromStdString(name));
+        ASSERT_GE(index, 0) << name;
+        gui->preset_combo->setCurrentIndex(index);
+        emit gui->preset_combo->activated(index);
+    }
+    std::string shown() { return gui->preset_combo->currentText().toStdString(); }
+    // Runs the event loop until the sweep has handed its settings to the engine.
+    void finish_sweep() {
+        QElapsedTimer clock;
+        clock.start();
+        while (gui->handlers->block_updates && clock.elapsed() < 10000)
+            QApplication::processEvents();
+        ASSERT_FALSE(gui->handlers->block_updates) << "the sweep did not end";
+    }
+    double engine_volume() {
+        std::lock_guard lock(gui->synth->mutex);
+        return gui->synth->master_volume;
+    }
+
+    std::vector<std::string> console;
+};
+
+TEST_F(PresetBarTest, AFreshSaveHoldsEveryParameterInOrderAndLoadsBack) {
+    EXPECT_EQ(shown(), "");  // the factory bank is listed, nothing is chosen yet
+    next_names_are_phrases({2});
+    var("fm").set(7.25);
+    var("scale").set("blues");
+    var("algorithm").set(11);
+    click_save();
+
+    EXPECT_EQ(messages, std::vector<QString>{"info|Saved|Preset Cold Neon River saved!"});
+    EXPECT_EQ(shown(), "Cold Neon River");
+    const JsonValue file = read_json_file(file_of("Cold Neon River").string());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : file.find("settings")->as_object()) keys.push_back(key);
+    EXPECT_EQ(keys, gui->model->vars.names());
+    EXPECT_EQ(keys.size(), PARAMETER_COUNT);
+
+    var("fm").set(1.0);
+    var("scale").set("major");
+    var("algorithm").set(0);
+    choose("Cold Neon River");
+    finish_sweep();
+    EXPECT_EQ(var("fm").get_double(), 7.25);
+    EXPECT_EQ(var("scale").get_string(), "blues");
+    EXPECT_EQ(var("algorithm").get_int(), 11);
+    EXPECT_EQ(gui->algo_combo->currentIndex(), 11);
+    std::lock_guard lock(gui->synth->mutex);
+    EXPECT_EQ(gui->synth->voices[0].fm_amount, 7.25);
+}
+
+TEST_F(PresetBarTest, ChoosingAPresetSweepsTheKnobsWhileTheEngineWaitsForTheLastStep) {
+    write_file("Quiet", R"({"settings": {"vol": 0.2, "key": "A"}})");
+    std::vector<double> engine;
+    bool indicator_seen = false;
+    var("vol").add_listener([&] {
+        if (engine.empty()) {
+            // Step 0 is written while the indicator, the busy cursor and both guards are up.
+            indicator_seen =
+                !gui->preset_combo->isEnabled() && !gui->preset_save_btn->isEnabled() &&
+                !gui->loading_label->isHidden() && !gui->loading_bar->isHidden() &&
+                gui->handlers->loading && gui->root->cursor().shape() == Qt::BusyCursor;
+        }
+        engine.push_back(engine_volume());
+    });
+    const int draws = control("vol")->draw_count();
+    choose("Quiet");
+    EXPECT_TRUE(indicator_seen);
+    // Cleaned up at once: the bar is usable again, only the guard stays for the sweep.
+    EXPECT_TRUE(gui->preset_combo->isEnabled() && gui->preset_save_btn->isEnabled());
+    EXPECT_TRUE(gui->loading_label->isHidden() && gui->loading_bar->isHidden());
+    EXPECT_NE(gui->root->cursor().shape(), Qt::BusyCursor);
+    EXPECT_FALSE(gui->handlers->loading);
+    EXPECT_TRUE(gui->handlers->block_updates);
+    EXPECT_EQ(var("key").get_string(), "A");  // texts at once
+
+    finish_sweep();
+    EXPECT_EQ(control("vol")->draw_count() - draws, 36);  // steps 0 … 35, each one drawn
+    EXPECT_EQ(engine, std::vector<double>(36, 1.0));
+    EXPECT_EQ(engine_volume(), 0.2);
+    EXPECT_EQ(var("preset_name").get_string(), "Quiet");
+}
+
+TEST_F(PresetBarTest, OlderFilesTextsAndBrokenValues) {
+    // An older flat file: its volume key wins; numeric text glides, other text is left alone,
+    // non-finite numbers are skipped and named, the REC switch stays as it is.
+    write_file("Old", R"({"vol": 0.9, "master_volume": 0.5, "mix": "0.25", "fm": "loud",)"
+                      R"( "ratio": NaN, "feedback": -Infinity, "recording": true,)"
+                      R"( "metadata": {"name": "Old"}})");
+    choose("Old");
+    finish_sweep();
+    EXPECT_EQ(engine_volume(), 0.5);
+    EXPECT_EQ(var("mix").get_double(), 0.25);
+    EXPECT_EQ(var("fm").get_double(), 5.0);
+    EXPECT_EQ(var("ratio").get_double(), 2.0);
+    EXPECT_EQ(var("feedback").get_double(), 0.5);
+    EXPECT_FALSE(var("recording").get_bool());
+    EXPECT_EQ(console,
+              std::vector<std::string>{"Preset values skipped (not finite): feedback, ratio"});
+
+    // Files that are missing, not JSON, not an object or empty leave everything as it was.
+    write_file("List", "[1, 2]");
+    write_file("Empty", "{}");
+    write_file("Broken", "{\"settings\": ");
+    for (const char* name : {"Missing", "List", "Empty", "Broken"}) {
+        gui->load_preset(name);
+        EXPECT_FALSE(gui->handlers->block_updates) << name;
+        EXPECT_EQ(var("preset_name").get_string(), "Old") << name;
+    }
+}
+
+TEST_F(PresetBarTest, OverwriteSavesOverTheSelectionOrUnderANewName) {
+    write_file("Mine", R"({"settings": {}})");
+    find<QCheckBox>("Overwrite")->click();
+    ASSERT_TRUE(var("preset_overwrite").get_bool());
+    var("vol").set(0.4);
+    gui->preset_combo->setCurrentIndex(gui->preset_combo->findText("Mine"));
+    const std::size_t presets = gui->preset_manager->get_preset_list().size();
+    click_save();
+    EXPECT_EQ(gui->preset_manager->get_preset_list().size(), presets);
+    EXPECT_EQ(shown(), "Mine");
+    EXPECT_EQ(stored("Mine", "vol"), JsonValue(0.4));
+
+    // Nothing selected: a new name, even with "Overwrite" on; a name already stored is drawn
+    // again rather than replaced.
+    gui->preset_combo->setCurrentIndex(-1);
+    write_file("Midnight Echoes", R"({"settings": {}})");
+    next_names_are_phrases({0, 1});
+    click_save();
+    EXPECT_EQ(shown(), "Broken Circuit Dreams");
+    EXPECT_TRUE(read_json_file(file_of("Midnight Echoes").string())
+                    .find("settings")
+                    ->as_object()
+                    .empty());  // left as it was
+    EXPECT_EQ(gui->preset_manager->get_preset_list().size(), presets + 2);
+}
+
+TEST_F(PresetBarTest, AFailedSaveShowsNoBoxButTheAttemptedName) {
+    fs::remove_all(home.path() / "presets");
+    next_names_are_phrases({3});
+    click_save();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(gui->preset_combo->count(), 0);
+    EXPECT_EQ(gui->preset_combo->placeholderText().toStdString(), "Quantum FM Playground");
+    var("preset_name").set("   ");
+    gui->save_preset();  // an empty name saves nothing
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PresetBarTest, KeysDuringTheSweepReleaseButDoNotStart) {
+    key(QEvent::KeyPress, Qt::Key_Z);
+    ASSERT_TRUE(sounding("z"));
+    write_file("Soft", R"({"settings": {"vol": 0.3}})");
+    choose("Soft");
+    key(QEvent::KeyPress, Qt::Key_X);
+    key(QEvent::KeyRelease, Qt::Key_Z);
+    EXPECT_FALSE(sounding("x"));
+    EXPECT_FALSE(sounding("z"));
+    finish_sweep();
+    key(QEvent::KeyPress, Qt::Key_X);  // playable again once the sound has arrived
+    EXPECT_TRUE(sounding("x"));
+}
+
+TEST_F(PresetBarTest, ChoosingAnotherPresetMidSweepTakesOverFromTheValuesReached) {
+    write_file("Low", R"({"settings": {"vol": 0.1}})");
+    write_file("High", R"({"settings": {"vol": 0.9}})");
+    int applied = 0;
+    gui->handlers->draw_algo = [&](int) { ++applied; };  // once per apply_initial_settings
+    choose("Low");
+    QElapsedTimer clock;
+    clock.start();
+    while (var("vol").get_double() > 0.7 && clock.elapsed() < 5000) QApplication::processEvents();
+    const double reached = var("vol").get_double();
+    choose("High");
+    EXPECT_EQ(var("vol").get_double(), reached);
+    finish_sweep();
+    QElapsedTimer linger;
+    linger.start();
+    while (linger.elapsed() < 100) QApplication::processEvents();  // a stray step would show
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(engine_volume(), 0.9);
+    EXPECT_EQ(var("preset_name").get_string(), "High");
+}
+
+TEST_F(PresetBarTest, TheOverlayCoversTheWindowOnlyWhileALoadIsSetUp) {
+    gui->presets->overlay_enabled = true;  // the offscreen platform makes no translucent window
+    write_file("Dim", R"({"settings": {"vol": 0.6}})");
+    bool covered = false;
+    var("vol").add_listener([&] {
+        QWidget* overlay = gui->presets->loading_overlay;
+        if (!covered && overlay) {
+            covered = overlay->geometry() == gui->root->frameGeometry() &&
+                      overlay->findChild<QLabel*>()->text() == "Ładowanie presetu...";
+        }
+    });
+    choose("Dim");
+    EXPECT_TRUE(covered);
+    EXPECT_EQ(gui->presets->loading_overlay, nullptr);
+    finish_sweep();
+}
+
+}  // namespace
+}  // namespace zarvo
