@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev
   libsndfile1-dev rapidjson-dev libfftw3-dev
   fonts-liberation fonts-dejavu-core
+  clang libclang-rt-dev
 )
 
 missing=()
