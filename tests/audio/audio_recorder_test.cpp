@@ -194,7 +194,9 @@ TEST_F(RecorderTest, StopWhileTheAudioThreadAddsKeepsWholeConsecutiveBlocks) {
     });
     ::testing::internal::CaptureStdout();
     recorder.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Some blocks in, however busy the machine.
+    for (int i = 0; i < 5000 && recorder.blocks_captured() < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::optional<std::filesystem::path> path = recorder.stop();
     const std::string console = ::testing::internal::GetCapturedStdout();
     running = false;
