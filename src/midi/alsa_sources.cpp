@@ -39,7 +39,9 @@ bool find_own_port(snd_seq_t* seq, const std::string& port_name, snd_seq_addr_t&
     for (const SeqPortInfo& p : list_ports(seq)) {
         if (p.name != port_name) continue;
         if (snd_seq_get_any_client_info(seq, p.client, client_info) < 0) continue;
-        if (snd_seq_client_info_get_pid(client_info) != static_cast<int>(getpid())) continue;
+        // Kernels that do not tell a client's process give -1: then the port's name decides.
+        const int pid = snd_seq_client_info_get_pid(client_info);
+        if (pid >= 0 && pid != static_cast<int>(getpid())) continue;
         address.client = static_cast<unsigned char>(p.client);
         address.port = static_cast<unsigned char>(p.port);
         return true;

@@ -5,8 +5,10 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <span>
+#include <thread>
 
 #include "midi/alsa_sources.h"
 
@@ -49,16 +51,20 @@ bool alsa_sequencer_present(std::string& error) {
 }
 
 // Never starts a server: a synthesizer that quietly launches JACK would take the sound card.
+// A busy server can turn a client away for a moment, so a refusal is asked again twice.
 bool jack_server_running(std::string& error) {
     QuietProbe quiet;
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("Zarvo FM probe", JackNoStartServer, &status);
-    if (client == nullptr) {
-        error = "no JACK server running";
-        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        jack_status_t status{};
+        if (jack_client_t* client =
+                jack_client_open("Zarvo FM probe", JackNoStartServer, &status)) {
+            jack_client_close(client);
+            return true;
+        }
     }
-    jack_client_close(client);
-    return true;
+    error = "no JACK server running";
+    return false;
 }
 
 void remember_error(RtMidiError::Type, const std::string& text, void* self) {
