@@ -5,12 +5,11 @@
 #include <jack/jack.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <span>
-#include <thread>
 
 #include "midi/alsa_sources.h"
+#include "midi/jack_sources.h"
 
 namespace zarvo {
 
@@ -51,20 +50,18 @@ bool alsa_sequencer_present(std::string& error) {
 }
 
 // Never starts a server: a synthesizer that quietly launches JACK would take the sound card.
-// A busy server can turn a client away for a moment, so a refusal is asked again twice.
 bool jack_server_running(std::string& error) {
     QuietProbe quiet;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        jack_status_t status{};
-        if (jack_client_t* client =
-                jack_client_open("Zarvo FM probe", JackNoStartServer, &status)) {
-            jack_client_close(client);
-            return true;
-        }
+    jack_status_t status{};
+    jack_client_t* client = open_jack_client("Zarvo FM probe", status);
+    if (client == nullptr) {
+        error = (status & JackServerFailed) ? "no JACK server running"
+                                            : "the JACK server refused a client (status " +
+                                                  std::to_string(static_cast<int>(status)) + ")";
+        return false;
     }
-    error = "no JACK server running";
-    return false;
+    jack_client_close(client);
+    return true;
 }
 
 void remember_error(RtMidiError::Type, const std::string& text, void* self) {
@@ -85,12 +82,13 @@ bool MidiInput::open(std::string& error, MidiSystems systems) {
     if (systems.alsa && alsa_sequencer_present(alsa_error) &&
         open_port(Backend::alsa, alsa_error)) {
         backend_ = Backend::alsa;
-        // The port stands even if this fails: it can still be connected by hand.
+        // The port stands even if the connect step fails: it can still be connected by hand.
         connected_sources_ = connect_hardware_sources(port_name, connect_error_);
         return true;
     }
     if (systems.jack && jack_server_running(jack_error) && open_port(Backend::jack, jack_error)) {
         backend_ = Backend::jack;
+        connected_sources_ = connect_jack_hardware_sources(port_name, connect_error_);
         return true;
     }
     error = alsa_error + "; " + jack_error;

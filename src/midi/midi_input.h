@@ -1,7 +1,7 @@
 // The instrument's MIDI input: a port named "Zarvo FM" that other programs and keyboards play
-// into. On the ALSA sequencer it is a virtual port (seen by `aconnect -l`) with every hardware
-// source present at start connected to it; without the sequencer it is a JACK MIDI port of a
-// running JACK server. Messages arrive on a thread of the MIDI system, already parsed.
+// into. On the ALSA sequencer it is a virtual port (seen by `aconnect -l`); without the sequencer
+// it is a JACK MIDI port of a running JACK server. Either way every hardware source present at
+// start is connected to it. Messages arrive on a thread of the MIDI system, already parsed.
 #pragma once
 
 #include <chrono>
@@ -41,7 +41,7 @@ class MidiInput {
     bool open(std::string& error, MidiSystems systems = {});
 
     Backend backend() const { return backend_; }
-    // ALSA: hardware sources connected at open, or -1 when that step failed (then why, too).
+    // Hardware sources connected at open, or -1 when that step failed (then why, too).
     int connected_sources() const { return connected_sources_; }
     const std::string& connect_error() const { return connect_error_; }
 

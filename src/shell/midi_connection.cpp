@@ -39,15 +39,13 @@ std::unique_ptr<MidiConnection> connect_midi_input(CompactFMSynthGUI& gui, MidiS
         return nullptr;
     }
     const MidiInput& input = connection->input();
-    std::cout << "MIDI input: \"" << MidiInput::port_name << "\" on ";
-    if (input.backend() == MidiInput::Backend::jack)
-        std::cout << "JACK" << std::endl;
-    else if (input.connected_sources() >= 0)
-        std::cout << "the ALSA sequencer, " << input.connected_sources()
-                  << " hardware source(s) connected" << std::endl;
+    std::cout << "MIDI input: \"" << MidiInput::port_name << "\" on "
+              << (input.backend() == MidiInput::Backend::jack ? "JACK" : "the ALSA sequencer");
+    if (input.connected_sources() >= 0)
+        std::cout << ", " << input.connected_sources() << " hardware source(s) connected";
     else
-        std::cout << "the ALSA sequencer; connecting the hardware sources failed: "
-                  << input.connect_error() << std::endl;
+        std::cout << "; connecting the hardware sources failed: " << input.connect_error();
+    std::cout << std::endl;
     return connection;
 }
 

@@ -24,9 +24,9 @@ constexpr const char* kHelp =
     "  --help                 print this help and end\n"
     "  --version              print the version and end\n"
     "\n"
-    "MIDI: the program opens the input port \"Zarvo FM\" on the ALSA sequencer (every MIDI\n"
-    "keyboard plugged in at start is connected to it) or, without the sequencer, on a running\n"
-    "JACK server.";
+    "MIDI: the program opens the input port \"Zarvo FM\" on the ALSA sequencer or, without the\n"
+    "sequencer, on a running JACK server, and connects every MIDI keyboard plugged in at start\n"
+    "to it.";
 
 std::string quoted_list(const std::vector<std::string>& names) {
     std::string out;

@@ -23,13 +23,13 @@ class JackServer {
   public:
     // Starts `jackd --no-realtime -d dummy -r 44100 -p 512` (or another period in frames) and
     // waits up to 10 s for it to take clients. running() tells whether that worked; error() why
-    // not. Synchronous with a long client timeout, so a client thread that a busy machine holds
-    // up does not miss a cycle and lose that cycle's MIDI events.
+    // not. A long client timeout keeps a client that a busy machine holds up from being thrown
+    // out of the graph.
     explicit JackServer(int period = 512) {
         name_ = "zarvo-test-" + std::to_string(::getpid());
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
-        std::vector<std::string> args = {"jackd", "--no-realtime", "--sync", "--timeout", "5000",
+        std::vector<std::string> args = {"jackd", "--no-realtime", "--timeout", "5000",
                                          "-n",    name_,           "-d",     "dummy"};
         for (const std::string& a :
              {std::string("-r"), std::string("44100"), std::string("-p"), std::to_string(period)})

@@ -1,6 +1,7 @@
 // The dashboard with and without a MIDI system, and MIDI notes beside the computer keys.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <cstdlib>
 #include <mutex>
@@ -77,6 +78,21 @@ TEST_F(MidiDashboard, MidiNotesSurviveTheWindowLosingTheKeyboard) {
     EXPECT_FALSE(sounding("z"));
     EXPECT_TRUE(sounding("midi:60"));
     midi.handle({0x80, 60, 0});
+    EXPECT_FALSE(sounding("midi:60"));
+}
+
+TEST_F(MidiDashboard, SustainPedalMovesTheHoldBox) {
+    QCheckBox* hold_box = nullptr;
+    for (auto* box : gui.root->findChildren<QCheckBox*>())
+        if (box->text() == "Hold") hold_box = box;
+    ASSERT_NE(hold_box, nullptr);
+    midi.handle({0xB0, 64, 127});
+    EXPECT_TRUE(hold_box->isChecked());
+    midi.handle({0x90, 60, 100});
+    midi.handle({0x80, 60, 0});
+    EXPECT_TRUE(sounding("midi:60"));
+    midi.handle({0xB0, 64, 0});
+    EXPECT_FALSE(hold_box->isChecked());
     EXPECT_FALSE(sounding("midi:60"));
 }
 

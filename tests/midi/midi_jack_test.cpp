@@ -18,6 +18,7 @@
 #include "chain/poly_fm_synth.h"
 #include "engine/engine_random.h"
 #include "jack_server.h"
+#include "midi/jack_sources.h"
 #include "params/parameter_model.h"
 #include "params/parameter_set.h"
 #include "shell/compact_fm_synth_gui.h"
@@ -261,6 +262,28 @@ TEST_F(MidiOverJack, GarbageRealTimeBytesAndRunningStatusAreHandled) {
     send({0x90, 60, 100}, 1);
     EXPECT_TRUE(sounding("z"));
     EXPECT_TRUE(sounding("midi:60"));
+}
+
+// A keyboard that the server's MIDI driver exposes: a physical MIDI output port.
+TEST_F(MidiOverJack, PhysicalSourcesAreConnectedToOurPort) {
+    jack_status_t status{};
+    jack_client_t* hardware = jack_client_open("zarvo test hardware", JackNoStartServer, &status);
+    ASSERT_NE(hardware, nullptr);
+    jack_port_t* keys = jack_port_register(hardware, "capture", JACK_DEFAULT_MIDI_TYPE,
+                                           JackPortIsOutput | JackPortIsPhysical, 0);
+    jack_port_t* software =
+        jack_port_register(hardware, "sequencer", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(jack_activate(hardware) == 0);
+
+    std::string error;
+    EXPECT_EQ(connect_jack_hardware_sources(MidiInput::port_name, error), 1) << error;
+    const std::string ours = std::string("Zarvo FM:") + MidiInput::port_name;
+    EXPECT_TRUE(jack_port_connected_to(keys, ours.c_str()));
+    EXPECT_FALSE(jack_port_connected_to(software, ours.c_str()));
+    // A second run finds the connection made and counts it.
+    EXPECT_EQ(connect_jack_hardware_sources(MidiInput::port_name, error), 1) << error;
+    jack_client_close(hardware);
 }
 
 }  // namespace
