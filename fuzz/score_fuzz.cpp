@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const RenderInputError& e) {
         const std::string_view message = e.what();
-        // The file name, the line, what is wrong and at most 80 escaped characters of the input.
-        if (message.size() > 300 || message.find('\n') != std::string_view::npos) std::abort();
+        // The file name, the line, what is wrong and at most 80 escaped characters of the input
+        // (4 bytes at most for each).
+        if (message.size() > 600 || message.find('\n') != std::string_view::npos) std::abort();
     }
     return 0;
 }

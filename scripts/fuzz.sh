@@ -14,6 +14,7 @@ for target in preset score; do
   echo "Fuzzing the $target reader for $seconds s"
   (cd "$work" && "$root/build-asan/fuzz/zarvo_${target}_fuzz" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
-    "$work" "$root/fuzz/corpus/$target")
+    "$work" "$root/fuzz/corpus/$target") ||
+    { echo "The $target fuzz target found a fault; its input is kept in $work"; exit 1; }
   rm -rf "$work"
 done
