@@ -2,7 +2,9 @@
 // compressor and soft clip. The block lasts 11.6 ms of audio; the render should take well under
 // 4 % of that (about 0.46 ms).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "chain/poly_fm_synth.h"
@@ -19,14 +21,27 @@ void make_heavy(zarvo::PolyFMSynth& s) {
         double value;
     } settings[] = {
         {"algorithm", 8},
-        {"osc1_wave_morph", 10.5}, {"osc2_wave_morph", 7.5}, {"osc3_wave_morph", 4.5},
-        {"osc1_fold", 0.6}, {"osc2_fold", 0.4}, {"osc3_fold", 0.7},
-        {"lfo_target", zarvo::OSC1_SHAPE}, {"lfo_depth", 0.5}, {"lfo_shape", 6.5},
-        {"lfo_frequency", 3.0}, {"lfo_quantize", 0.5},
-        {"lfo2_target", zarvo::FM_AMOUNT}, {"lfo2_depth", 0.6}, {"lfo2_shape", 7.5},
-        {"lfo2_frequency", 5.0}, {"lfo2_quantize", 0.3},
-        {"lfo3_target", zarvo::OSC2_PAN}, {"lfo3_depth", 0.5}, {"lfo3_frequency", 8.0},
-        {"lfo3_tension", 0.5}, {"lfo3_loop_enabled", 1},
+        {"osc1_wave_morph", 10.5},
+        {"osc2_wave_morph", 7.5},
+        {"osc3_wave_morph", 4.5},
+        {"osc1_fold", 0.6},
+        {"osc2_fold", 0.4},
+        {"osc3_fold", 0.7},
+        {"lfo_target", zarvo::OSC1_SHAPE},
+        {"lfo_depth", 0.5},
+        {"lfo_shape", 6.5},
+        {"lfo_frequency", 3.0},
+        {"lfo_quantize", 0.5},
+        {"lfo2_target", zarvo::FM_AMOUNT},
+        {"lfo2_depth", 0.6},
+        {"lfo2_shape", 7.5},
+        {"lfo2_frequency", 5.0},
+        {"lfo2_quantize", 0.3},
+        {"lfo3_target", zarvo::OSC2_PAN},
+        {"lfo3_depth", 0.5},
+        {"lfo3_frequency", 8.0},
+        {"lfo3_tension", 0.5},
+        {"lfo3_loop_enabled", 1},
     };
     for (const auto& p : settings) s.update_all_voices(p.name, p.value);
     for (auto& v : s.voices) {
@@ -60,5 +75,46 @@ void BM_PolySynthBlock(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PolySynthBlock)->Unit(benchmark::kMicrosecond);
+
+double thread_cpu_us() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
+// The worst blocks of a 60 s run of six heavy voices through the chain, every note released and
+// struck again every 100 blocks: CPU time of the block at the 99.9th percentile and the slowest,
+// in microseconds and as percent of the 11.6 ms block.
+void BM_PolySynthWorstBlock(benchmark::State& state) {
+    constexpr int kBlocks = 5168;  // 60 s
+    const char* keys[] = {"z", "x", "c", "v", "b", "n"};
+    const double freqs[] = {130.81, 164.81, 196.0, 261.63, 329.63, 392.0};
+    std::vector<double> cpu(kBlocks);
+    for (auto _ : state) {
+        zarvo::seed_engine_random(1);
+        zarvo::PolyFMSynth s(44100, 6, false);
+        make_heavy(s);
+        std::vector<float> out(2 * 512);
+        for (int b = 0; b < kBlocks; ++b) {
+            if (b % 100 == 0) {
+                for (const char* k : keys) s.release_note(k);
+                for (int i = 0; i < 6; ++i) s.trigger_note(keys[i], freqs[i]);
+            }
+            const double start = thread_cpu_us();
+            s.generate_samples(512, out.data());
+            cpu[static_cast<std::size_t>(b)] = thread_cpu_us() - start;
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    std::sort(cpu.begin(), cpu.end());
+    const double p999 = cpu[static_cast<std::size_t>(kBlocks * 0.999)];
+    const double worst = cpu.back();
+    const double block_us = 512.0 / 44100.0 * 1e6;
+    state.counters["p99.9_us"] = p999;
+    state.counters["max_us"] = worst;
+    state.counters["p99.9_pct"] = 100.0 * p999 / block_us;
+    state.counters["max_pct"] = 100.0 * worst / block_us;
+}
+BENCHMARK(BM_PolySynthWorstBlock)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

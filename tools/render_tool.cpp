@@ -12,7 +12,7 @@
 #include "audio/flush_denormals.h"
 #include "audio/hidden_temp_file.h"
 #include "audio/pcm16.h"
-#include "audio/wav_file.h"
+#include "audio/wav_stream_writer.h"
 #include "chain/poly_fm_synth.h"
 #include "engine/engine_random.h"
 #include "params/parameter_binding.h"
@@ -196,7 +196,15 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
         if (options.wav_path) check_output_folder(*options.wav_path);
         if (options.raw_path) check_output_folder(*options.raw_path);
         std::optional<RawFloatFile> raw;
-        std::vector<std::int16_t> pcm;
+        // Written as the blocks come, so a render of hours holds one block in memory.
+        std::optional<WavStreamWriter> wav;
+        struct DropUnfinished {  // no half output under a hidden name after a failure
+            std::optional<WavStreamWriter>& wav;
+            ~DropUnfinished() {
+                if (wav) wav->discard();
+            }
+        } drop_unfinished{wav};
+        std::vector<std::int16_t> pcm(2 * RENDER_BLOCK_FRAMES);
         bool raw_opened = false;
         render_blocks(options, err, [&](const float* s, int n) {
             if (options.raw_path) {
@@ -207,13 +215,18 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
                 raw->write(s, n);
             }
             if (options.wav_path) {
-                const std::size_t at = pcm.size();
-                pcm.resize(at + static_cast<std::size_t>(n));
-                floats_to_pcm16(s, pcm.data() + at, static_cast<std::size_t>(n));
+                if (!wav) wav.emplace(*options.wav_path, RENDER_SAMPLE_RATE, 2);
+                pcm.resize(static_cast<std::size_t>(n));
+                floats_to_pcm16(s, pcm.data(), pcm.size());
+                wav->append(pcm.data(), pcm.size());
             }
         });
         if (options.raw_path && !raw_opened) raw.emplace(*options.raw_path);  // zero blocks
-        if (options.wav_path) write_wav_pcm16(*options.wav_path, pcm, RENDER_SAMPLE_RATE, 2);
+        if (options.wav_path) {
+            if (!wav) wav.emplace(*options.wav_path, RENDER_SAMPLE_RATE, 2);  // zero blocks
+            wav->finish(*options.wav_path, false);
+            wav.reset();
+        }
         if (raw) raw->commit();
     } catch (const RenderInputError& e) {
         err << "zarvo-render: error: " << e.what() << std::endl;

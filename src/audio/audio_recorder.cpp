@@ -1,20 +1,24 @@
 #include "audio/audio_recorder.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <iostream>
-#include <string>
 #include <system_error>
-#include <vector>
 
-#include "audio/wav_file.h"
+#include "audio/pcm16.h"
 
 namespace zarvo {
 namespace {
+
+// The spool's visible part of its name; the file itself is ".recording.wav.XXXXXX".
+constexpr const char* kSpoolName = "recording.wav";
 
 std::filesystem::path home_folder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -23,14 +27,22 @@ std::filesystem::path home_folder() {
     return {};
 }
 
+std::string stamp(std::time_t when) {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
+    return text;
+}
+
 // "recording_YYYYMMDD_HHMMSS.wav" for the local time now.
 std::string recording_file_name() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-    return std::string("recording_") + stamp + ".wav";
+    return "recording_" + stamp(std::time(nullptr)) + ".wav";
+}
+
+bool is_spool_name(const std::string& name) {
+    const std::string prefix = std::string(".") + kSpoolName + ".";
+    return name.size() == prefix.size() + 6 && name.starts_with(prefix);
 }
 
 }  // namespace
@@ -48,49 +60,147 @@ std::filesystem::path AudioRecorder::default_output_dir() {
 }
 
 AudioRecorder::AudioRecorder(int sample_rate)
-    : sample_rate(sample_rate), output_dir(default_output_dir()) {}
+    : sample_rate(sample_rate),
+      output_dir(default_output_dir()),
+      spool_dir(output_dir),
+      slots_(std::make_unique<Slot[]>(kSlots)) {
+    recover_spools();
+}
+
+AudioRecorder::~AudioRecorder() {
+    if (is_recording.load()) stop();
+    stop_writer();
+}
+
+void AudioRecorder::recover_spools() {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(spool_dir, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (!is_spool_name(it->path().filename().string())) continue;
+        try {
+            WavStreamWriter spool = WavStreamWriter::adopt(it->path(), sample_rate, 2);
+            if (spool.data_bytes() == 0) {
+                spool.discard();
+                continue;
+            }
+            struct stat info {};
+            const std::time_t when =
+                ::stat(it->path().c_str(), &info) == 0 ? info.st_mtime : std::time(nullptr);
+            const std::filesystem::path path =
+                spool.finish(output_dir / ("recording_" + stamp(when) + "_recovered.wav"), true);
+            std::cout << "Recovered an unfinished recording: " << path.string() << std::endl;
+        } catch (const std::exception&) {
+            // In use by another running instance, or unreadable: left for a later start.
+        }
+    }
+}
 
 void AudioRecorder::start() {
-    {
-        std::lock_guard lock(mutex);
-        frames.clear();
-        is_recording = true;
+    if (is_recording.load()) return;
+    stop_writer();
+    if (spool_) spool_->discard();  // an earlier take that could not be saved
+    spool_.reset();
+    head_ = 0;
+    tail_ = 0;
+    captured_ = 0;
+    dropped_ = 0;
+    write_error_.clear();
+    try {
+        spool_.emplace(spool_dir / kSpoolName, sample_rate, 2);
+    } catch (const std::exception& e) {
+        std::cout << "Error starting recording: " << e.what() << std::endl;
+        return;
     }
+    writer_done_ = false;
+    writer_ = std::thread([this] { writer_loop(); });
+    is_recording = true;
     std::cout << "Recording started..." << std::endl;
 }
 
 std::optional<std::filesystem::path> AudioRecorder::stop() {
-    std::size_t blocks;
-    {
-        std::lock_guard lock(mutex);
-        is_recording = false;
-        blocks = frames.block_count();
-    }
-    std::cout << "Recording stopped. " << blocks << " chunks captured." << std::endl;
+    is_recording = false;
+    // A hand-over that saw the flag still set finishes first; it takes microseconds.
+    while (adders_.load() != 0) std::this_thread::yield();
+    stop_writer();
+    std::cout << "Recording stopped. " << captured_.load() << " chunks captured." << std::endl;
+    if (const std::size_t lost = dropped_.load(); lost != 0)
+        std::cout << "Recording lost " << lost << " chunks: the disk fell behind." << std::endl;
     return save_recording();
 }
 
 void AudioRecorder::add_samples(const float* samples, std::size_t frame_count) {
-    if (!is_recording.load(std::memory_order_relaxed)) return;  // the common case: no lock
-    std::lock_guard lock(mutex);
-    if (is_recording) frames.append(samples, frame_count * 2);
+    if (!is_recording.load(std::memory_order_relaxed)) return;  // the common case
+    adders_.fetch_add(1);
+    if (is_recording.load()) {
+        const std::size_t total = frame_count * 2;
+        const std::size_t slots_needed = (total + kSlotSamples - 1) / kSlotSamples;
+        const std::size_t head = head_.load(std::memory_order_relaxed);
+        if (head + slots_needed - tail_.load(std::memory_order_acquire) > kSlots) {
+            ++dropped_;
+        } else {
+            for (std::size_t done = 0, i = 0; done < total; ++i) {
+                Slot& slot = slots_[(head + i) % kSlots];
+                slot.count = std::min(kSlotSamples, total - done);
+                floats_to_pcm16(samples + done, slot.pcm.data(), slot.count);
+                done += slot.count;
+            }
+            head_.store(head + slots_needed, std::memory_order_release);
+            ++captured_;
+        }
+    }
+    adders_.fetch_sub(1);
+}
+
+bool AudioRecorder::drain() {
+    const std::size_t head = head_.load(std::memory_order_acquire);
+    std::size_t tail = tail_.load(std::memory_order_relaxed);
+    for (; tail != head; ++tail) {
+        const Slot& slot = slots_[tail % kSlots];
+        try {
+            spool_->append(slot.pcm.data(), slot.count);
+        } catch (const std::exception& e) {
+            write_error_ = e.what();
+            return false;
+        }
+        tail_.store(tail + 1, std::memory_order_release);
+    }
+    return true;
+}
+
+void AudioRecorder::writer_loop() {
+    for (;;) {
+        const bool last = writer_done_.load();  // read before draining: nothing comes after
+        if (!drain()) {
+            // The disk refuses: free the slots so the audio thread keeps running; the take
+            // ends here and the failure is said at stop.
+            while (!writer_done_.load()) {
+                tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return;
+        }
+        if (last) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void AudioRecorder::stop_writer() {
+    if (!writer_.joinable()) return;
+    writer_done_ = true;
+    writer_.join();
 }
 
 std::optional<std::filesystem::path> AudioRecorder::save_recording() {
     try {
-        std::vector<std::int16_t> pcm;
-        bool empty;
-        {
-            std::lock_guard lock(mutex);
-            empty = frames.empty();
-            if (!empty) pcm = frames.to_pcm16();
-        }
-        if (empty) {
+        if (!write_error_.empty()) throw std::runtime_error(write_error_);
+        if (!spool_ || spool_->data_bytes() == 0) {
+            if (spool_) spool_->discard();
+            spool_.reset();
             std::cout << "No audio to save." << std::endl;
             return std::nullopt;
         }
-        std::filesystem::path path =
-            write_new_wav_pcm16(output_dir / recording_file_name(), pcm, sample_rate, 2);
+        std::filesystem::path path = spool_->finish(output_dir / recording_file_name(), true);
+        spool_.reset();
         std::cout << "Saved recording to: " << path.string() << std::endl;
         return path;
     } catch (const std::exception& e) {

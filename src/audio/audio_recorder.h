@@ -1,49 +1,90 @@
 // Captures the program's own output while recording and writes it as a 16-bit stereo WAV file
-// named after the local time when recording stops.
+// named after the local time when recording stops. The take is spooled to disk as it is played:
+// the audio thread only hands each block to a ring of preallocated slots, and a writer thread
+// appends the slots to a hidden spool file beside the recordings, so memory stays flat however
+// long the take, and a take cut short by a crash is recovered at the next start.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include "audio/recorded_blocks.h"
+#include "audio/wav_stream_writer.h"
 
 namespace zarvo {
 
 class AudioRecorder {
   public:
     // Uses ~/Music/ZarvoFM_Recordings, created with its parents; the working directory when that
-    // folder cannot be made.
+    // folder cannot be made. Turns any spool left there by a crash into a recording.
     explicit AudioRecorder(int sample_rate = 44100);
+    ~AudioRecorder();  // a take still running is stopped and saved
+    AudioRecorder(const AudioRecorder&) = delete;
+    AudioRecorder& operator=(const AudioRecorder&) = delete;
 
     int sample_rate;  // Hz, written into the WAV header
-    // Captured blocks (interleaved stereo floats), guarded by `mutex`. Emptied by start, kept
-    // after saving so that a failed write loses nothing before the next start.
-    RecordedBlocks frames;
-    // Blocks are accepted only while true. Written under `mutex`; atomic so that the audio thread
-    // can skip the lock while nothing records.
+    // Blocks are accepted only while true. Atomic: the audio thread reads it without a lock.
     std::atomic<bool> is_recording{false};
-    // Where files go; set by the user-interface thread only.
+    // Where finished files go; set by the user-interface thread only.
     std::filesystem::path output_dir;
+    // Where the take is spooled while it runs: the output folder as it was at construction.
+    std::filesystem::path spool_dir;
 
-    std::mutex mutex;  // guards `frames` and changes of `is_recording`
-
-    // User-interface thread. Drops earlier blocks and starts accepting new ones.
+    // User-interface thread. Drops an unsaved earlier take and starts spooling new blocks.
     void start();
-    // User-interface thread. Stops accepting blocks and saves them; the written path, or nothing.
+    // User-interface thread. Stops accepting blocks, waits for the spool to catch up and saves
+    // it; the written path, or nothing.
     std::optional<std::filesystem::path> stop();
-    // Audio thread. Appends a copy of `frame_count` interleaved stereo frames while recording.
+    // Audio thread. Hands `frame_count` interleaved stereo frames over while recording, converted
+    // to 16-bit; never allocates, locks or waits. A block that finds every slot full (the disk
+    // fell more than ~12 s behind) is dropped and counted.
     void add_samples(const float* samples, std::size_t frame_count);
-    // User-interface thread. Writes the captured blocks to a new file in output_dir; the path,
-    // or nothing when there is nothing to save or the write fails. A recording never replaces an
-    // earlier file: a name already taken gets "_2", "_3", … before ".wav".
+    // User-interface thread. Finishes the stopped take as a new file in output_dir; the path, or
+    // nothing when there is nothing to save or the write fails (the take is then kept for
+    // another try). A recording never replaces an earlier file: a name already taken gets "_2",
+    // "_3", … before ".wav".
     std::optional<std::filesystem::path> save_recording();
 
     // The folder used when none is chosen: ~/Music/ZarvoFM_Recordings, created if missing, or
     // the working directory when it cannot be created.
     static std::filesystem::path default_output_dir();
+
+    // Blocks handed over and blocks dropped in the current or last take.
+    std::size_t blocks_captured() const { return captured_.load(); }
+    std::size_t blocks_dropped() const { return dropped_.load(); }
+
+  private:
+    static constexpr std::size_t kSlotSamples = 1024;  // one 512-frame stereo block
+    static constexpr std::size_t kSlots = 1024;        // about 11.9 s of audio, 2 MiB
+    struct Slot {
+        std::array<std::int16_t, kSlotSamples> pcm;
+        std::size_t count = 0;
+    };
+
+    void writer_loop();
+    bool drain();  // writer thread: appends the filled slots; false after a write failure
+    void stop_writer();
+    void recover_spools();
+
+    std::unique_ptr<Slot[]> slots_;
+    std::atomic<std::size_t> head_{0};  // slots handed over, written by the audio thread
+    std::atomic<std::size_t> tail_{0};  // slots spooled, written by the writer thread
+    std::atomic<int> adders_{0};        // audio-thread hand-overs in progress
+    std::atomic<std::size_t> captured_{0};
+    std::atomic<std::size_t> dropped_{0};
+
+    std::optional<WavStreamWriter> spool_;  // the take; kept after a failed save
+    std::thread writer_;
+    std::atomic<bool> writer_done_{false};  // asks the writer thread to finish
+    std::string write_error_;               // the writer thread's failure, read after join
 };
 
 }  // namespace zarvo

@@ -78,7 +78,9 @@ void write_temp_wav(TempFile& temp, const std::filesystem::path& target,
     }
 }
 
-std::filesystem::path numbered(const std::filesystem::path& path, int n) {
+}  // namespace
+
+std::filesystem::path numbered_name(const std::filesystem::path& path, int n) {
     if (n == 1) return path;
     std::filesystem::path name = path.stem();
     name += std::string("_").append(std::to_string(n));
@@ -86,7 +88,6 @@ std::filesystem::path numbered(const std::filesystem::path& path, int n) {
     return path.parent_path() / name;
 }
 
-// Moves `from` to `to` unless `to` exists. Returns false when it exists.
 bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
@@ -108,8 +109,6 @@ bool rename_no_replace(const std::filesystem::path& from, const std::filesystem:
     return true;
 }
 
-}  // namespace
-
 void write_wav_pcm16(const std::filesystem::path& path, std::span<const std::int16_t> samples,
                      int sample_rate, int channels) {
     TempFile temp;
@@ -127,7 +126,7 @@ std::filesystem::path write_new_wav_pcm16(const std::filesystem::path& path,
     TempFile temp;
     write_temp_wav(temp, path, samples, sample_rate, channels);
     for (int n = 1; n <= 100000; ++n) {
-        std::filesystem::path candidate = numbered(path, n);
+        std::filesystem::path candidate = numbered_name(path, n);
         if (rename_no_replace(temp.path, candidate)) {
             temp.keep = true;
             return candidate;

@@ -20,4 +20,11 @@ std::filesystem::path write_new_wav_pcm16(const std::filesystem::path& path,
                                           std::span<const std::int16_t> samples,
                                           int sample_rate = 44100, int channels = 2);
 
+// `path` for n = 1, otherwise "_n" put before its extension ("take.wav" → "take_2.wav").
+std::filesystem::path numbered_name(const std::filesystem::path& path, int n);
+
+// Moves `from` to `to` unless `to` exists; returns false when it exists. Throws
+// std::runtime_error naming `to` on any other failure.
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace zarvo

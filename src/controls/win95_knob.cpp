@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -81,12 +83,18 @@ int Win95Knob::area_left() const {
     return (QWidget::width() - width) / 2;
 }
 
-void Win95Knob::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+// The ring, its lit upper-left half and the face never change: knobs of one size share one
+// picture of them, and a redraw adds only the pointer and the texts.
+QPixmap Win95Knob::knob_body(double pixel_ratio) const {
+    const QString key = QString("zarvo-knob-%1x%2@%3").arg(width).arg(height).arg(pixel_ratio);
+    QPixmap body;
+    if (QPixmapCache::find(key, &body)) return body;
+    body = QPixmap(QSize(width, height) * pixel_ratio);
+    body.setDevicePixelRatio(pixel_ratio);
+    body.fill(Qt::transparent);
+    QPainter p(&body);
     p.setRenderHint(QPainter::Antialiasing);
-    p.translate(area_left(), 0);
     const QPointF centre(center_x, center_y);
-
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(control_look::shadow, 2));
     p.drawEllipse(centre, radius, radius);
@@ -96,6 +104,18 @@ void Win95Knob::paintEvent(QPaintEvent*) {
     p.setPen(QPen(control_look::face, 1));
     p.setBrush(control_look::face);
     p.drawEllipse(centre, radius - 2, radius - 2);
+    p.end();
+    QPixmapCache::insert(key, body);
+    return body;
+}
+
+void Win95Knob::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(area_left(), 0);
+    const QPointF centre(center_x, center_y);
+
+    p.drawPixmap(0, 0, knob_body(devicePixelRatioF()));
     p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(centre, pointer_end());
 

@@ -3,6 +3,7 @@
 // turns a full circle from 12 o'clock. 150 pixels of vertical drag cover the whole range.
 #pragma once
 
+#include <QPixmap>
 #include <QPointF>
 #include <optional>
 #include <utility>
@@ -51,6 +52,8 @@ class Win95Knob : public Win95Control {
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
+    QPixmap knob_body(double pixel_ratio) const;
+
     Parameter::ListenerId display_listener_ = 0;
 };
 

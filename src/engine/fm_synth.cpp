@@ -334,7 +334,7 @@ void FMSynth::end_block(int num_samples, const VoiceRenderState& state, const fl
 }
 
 void generate_voice_blocks(FMSynth* const* voices, int count, int num_samples, float* const* out,
-                           VoiceLaneRenderer& lanes) {
+                           VoiceLaneRenderer& lanes, SimdPath path) {
     if (num_samples <= 0) return;
     constexpr int kBatch = VoiceLaneRenderer::kMaxVoices;
     VoiceRenderInputs in[kBatch];
@@ -358,7 +358,7 @@ void generate_voice_blocks(FMSynth* const* voices, int count, int num_samples, f
             out_ptr[m] = out[k];
             sounding[m++] = &v;
         }
-        lanes.render(m, in_ptr, state_ptr, out_ptr);
+        lanes.render(m, in_ptr, state_ptr, out_ptr, path);
         for (int j = 0; j < m; ++j) sounding[j]->end_block(num_samples, state[j], out_ptr[j]);
     }
 }

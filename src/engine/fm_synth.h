@@ -135,6 +135,6 @@ class FMSynth {
 // generate_samples on each voice in turn (silence for an idle one), with the voices that suit
 // them rendered together in vector lanes.
 void generate_voice_blocks(FMSynth* const* voices, int count, int num_samples, float* const* out,
-                           VoiceLaneRenderer& lanes);
+                           VoiceLaneRenderer& lanes, SimdPath path = chosen_simd_path());
 
 }  // namespace zarvo

@@ -381,19 +381,33 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
             job.gain[lane] = eff.gain;
             job.mix[lane] = eff.mix;
             job.out[lane] = used ? out[k] : nullptr;
-            // Envelope and LFO values, interleaved by lane.
-            const double* rows_k = lfo_.data() + rows * static_cast<std::size_t>(lfo_row[k]);
-            for (int i = 0; i < n; ++i) {
-                double* e = env + static_cast<std::size_t>(kEnvRows * width) * i + lane;
-                for (int op = 0; op < kNumOperators; ++op) e[op * width] = vin.env[op][i];
-                e[kNumOperators * width] = vin.master_env[i];
+        }
+
+        // Envelope and LFO values, interleaved by lane, written in order. Unused lanes keep
+        // whatever an earlier pass left there (finite values nobody reads).
+        const float* env_src[kEnvRows][kMaxLanes];
+        const double* lfo_src[kNumLfos][kMaxLanes];
+        for (int lane = 0; lane < m; ++lane) {
+            const VoiceRenderInputs& vin = *in[members[lane]];
+            for (int op = 0; op < kNumOperators; ++op) env_src[op][lane] = vin.env[op];
+            env_src[kNumOperators][lane] = vin.master_env;
+            const double* rows_k =
+                lfo_.data() + rows * static_cast<std::size_t>(lfo_row[members[lane]]);
+            for (int j = 0; j < kNumLfos; ++j) lfo_src[j][lane] = rows_k + j * n;
+        }
+        bool lfo_used[kNumLfos];
+        for (int j = 0; j < kNumLfos; ++j) {
+            lfo_used[j] = voice_modulation::is_voice_slot(job.route[j].slot);
+        }
+        for (int i = 0; i < n; ++i) {
+            double* e = env + static_cast<std::size_t>(kEnvRows * width) * i;
+            for (int r = 0; r < kEnvRows; ++r) {
+                for (int lane = 0; lane < m; ++lane) e[r * width + lane] = env_src[r][lane][i];
             }
+            double* l = lfo + static_cast<std::size_t>(kNumLfos * width) * i;
             for (int j = 0; j < kNumLfos; ++j) {
-                if (!voice_modulation::is_voice_slot(job.route[j].slot)) continue;
-                for (int i = 0; i < n; ++i) {
-                    lfo[static_cast<std::size_t>(kNumLfos * width) * i + j * width + lane] =
-                        rows_k[j * n + i];
-                }
+                if (!lfo_used[j]) continue;
+                for (int lane = 0; lane < m; ++lane) l[j * width + lane] = lfo_src[j][lane][i];
             }
         }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/temp_folder.h"
+#include "audio/wav_stream_writer.h"
 
 namespace zarvo {
 namespace {
@@ -187,11 +188,15 @@ TEST_F(RecorderTest, StopWhileTheAudioThreadAddsKeepsWholeConsecutiveBlocks) {
         for (int k = 1; running; k = k % 16000 + 1) {
             std::fill(block.begin(), block.end(), static_cast<float>(k) / 16384.0f);
             recorder.add_samples(block.data(), kFrames);
+            // Far faster than the 11.6 ms of a real block, but not faster than a disk.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     ::testing::internal::CaptureStdout();
     recorder.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Some blocks in, however busy the machine.
+    for (int i = 0; i < 5000 && recorder.blocks_captured() < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::optional<std::filesystem::path> path = recorder.stop();
     const std::string console = ::testing::internal::GetCapturedStdout();
     running = false;
@@ -214,6 +219,42 @@ TEST_F(RecorderTest, StopWhileTheAudioThreadAddsKeepsWholeConsecutiveBlocks) {
             ASSERT_EQ(first[0], 2 * (previous_k % 16000 + 1) - 1) << "block " << b;
         }
     }
+}
+
+TEST_F(RecorderTest, TheTakeIsOnDiskWhileItRunsAndRecoveredAfterACrash) {
+    const std::filesystem::path folder = AudioRecorder::default_output_dir();
+    auto spool_size = [&]() -> std::uintmax_t {
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().starts_with(".recording.wav.")) return e.file_size();
+        return 0;
+    };
+    std::vector<float> block = constant_block(0.5f);
+    {
+        AudioRecorder recorder;
+        recorder.start();
+        for (int b = 0; b < 40; ++b) recorder.add_samples(block.data(), kFrames);
+        for (int i = 0; i < 2000 && spool_size() < 44 + 40 * kFrames * 4; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(spool_size(), 44 + 40 * kFrames * 4);
+        recorder.stop();
+    }
+    EXPECT_EQ(spool_size(), 0u);  // finished and moved into place
+
+    // A spool the program left behind when it died becomes a recovered take at the next start.
+    {
+        WavStreamWriter left(folder / "recording.wav", 44100, 2);
+        const std::vector<std::int16_t> pcm(3 * kFrames * 2, 1234);
+        left.append(pcm.data(), pcm.size());
+    }
+    ::testing::internal::CaptureStdout();
+    AudioRecorder next;
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    const std::regex line(
+        R"(Recovered an unfinished recording: (.*recording_\d{8}_\d{6}_recovered\.wav)\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(console, m, line)) << console;
+    EXPECT_EQ(wav_samples(m[1].str()), std::vector<std::int16_t>(3 * kFrames * 2, 1234));
+    EXPECT_EQ(spool_size(), 0u);
 }
 
 }  // namespace

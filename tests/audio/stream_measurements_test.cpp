@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "audio/audio_recorder.h"
 #include "audio/audio_stream.h"
 #include "chain/poly_fm_synth.h"
 #include "engine/engine_random.h"
@@ -134,6 +139,39 @@ TEST(StreamMeasurement, DISABLED_NoUnderrunWithSixHeavyVoices) {
         static_cast<unsigned long long>(stream.underruns()),
         static_cast<unsigned long long>(stream.dry_replays.load()),
         static_cast<unsigned long long>(stream.slot_timeouts.load()));
+}
+
+// Resident memory of this process, kB.
+long resident_kb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A 20-minute take fed faster than real time (a block every 100 µs instead of 11.6 ms): the
+// resident memory after 1 and after 20 minutes of audio.
+TEST(StreamMeasurement, DISABLED_RecorderMemoryStaysFlat) {
+    AudioRecorder recorder;
+    std::vector<float> block(2 * 512);
+    const long blocks_per_minute = 44100L * 60 / 512;
+    recorder.start();
+    long at_one_minute = 0;
+    for (long b = 1; b <= 20 * blocks_per_minute; ++b) {
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(b * 1024 + i)));
+        recorder.add_samples(block.data(), 512);
+        if (b == blocks_per_minute) at_one_minute = resident_kb();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const long at_twenty_minutes = resident_kb();
+    const auto path = recorder.stop();
+    std::printf(
+        "recorder: resident %ld kB after 1 min of audio, %ld kB after 20 min; %zu blocks "
+        "dropped; %s\n",
+        at_one_minute, at_twenty_minutes, recorder.blocks_dropped(),
+        path ? path->c_str() : "not saved");
+    if (path) std::filesystem::remove(*path);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Voices rendered together in vector lanes against the same voices rendered one by one (which the
-// reference test judges against the literal per-sample rules): every instruction-set path this
-// processor runs, every algorithm, every voice value an LFO can move, bit for bit.
+// Voices rendered together in vector lanes against the same voices rendered one by one (bit for
+// bit) and against the literal per-sample renderer (within the few float ulps the fast sine
+// allows): every instruction-set path this processor runs, every algorithm, every voice value an
+// LFO can move.
 #include "engine/voice_lanes.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine_random.h"
+#include "engine/literal_renderer.h"
 #include "engine/tuning.h"
 
 namespace zarvo {
@@ -74,7 +76,7 @@ std::vector<SimdPath> paths_here() {
     return paths;
 }
 
-TEST(VoiceLanes, EveryPathGivesTheBitsOfVoicesRenderedAlone) {
+TEST(VoiceLanes, EveryPathMatchesVoicesRenderedAloneAndTheLiteralRules) {
     constexpr int kBlock = 300;  // crosses the LFO stage's chunk boundary
     constexpr int kBlocks = 2;
     for (SimdPath path : paths_here()) {
@@ -123,12 +125,23 @@ TEST(VoiceLanes, EveryPathGivesTheBitsOfVoicesRenderedAlone) {
                     out_ptr.push_back(got[v].data());
                 }
                 for (int b = 0; b < kBlocks; ++b) {
+                    std::vector<VoiceRenderState> literal_state = lane_state;
+                    std::vector<std::vector<float>> literal = got;
+                    seed_engine_random(77 + b);
+                    for (int v = 0; v < nv; ++v) {
+                        literal::reference_render(in[v], literal_state[v], literal[v].data());
+                    }
                     seed_engine_random(77 + b);
                     lanes.render(nv, in_ptr.data(), st_ptr.data(), out_ptr.data(), path);
                     seed_engine_random(77 + b);
                     for (int v = 0; v < nv; ++v)
                         render_fm_voice_jit(in[v], alone_state[v], want[v].data());
                     for (int v = 0; v < nv; ++v) {
+                        for (int i = 0; i < 2 * kBlock; ++i) {
+                            ASSERT_TRUE(literal::sample_agrees(got[v][i], literal[v][i]))
+                                << "voice " << v << ", block " << b << ", value " << i << ": "
+                                << got[v][i] << " against the literal " << literal[v][i];
+                        }
                         ASSERT_EQ(std::memcmp(got[v].data(), want[v].data(), got[v].size() * 4), 0)
                             << "voice " << v << ", block " << b;
                         const VoiceRenderState &a = lane_state[v], &w = alone_state[v];

@@ -58,6 +58,9 @@ class DashboardFixture : public ::testing::Test {
         gui->show_message = [this](bool error, const QString& title, const QString& text) {
             messages.push_back((error ? "error|" : "info|") + title + "|" + text);
         };
+        // The window has the keyboard, as when a musician plays it.
+        gui->root->activateWindow();
+        (void)QTest::qWaitForWindowActive(gui->root, 1000);
         QApplication::processEvents();
     }
     void TearDown() override { gui.reset(); }

@@ -22,9 +22,9 @@ namespace {
 
 using Dashboard = testing::DashboardFixture;
 
-std::optional<std::string> readout(Win95Control* c) {
+std::optional<std::string> readout(QWidget* c) {
     if (auto* knob = dynamic_cast<Win95Knob*>(c)) return knob->readout_text();
-    return static_cast<Win95VerticalSlider*>(c)->readout_text();
+    return dynamic_cast<Win95VerticalSlider&>(*c).readout_text();
 }
 
 // Index of a widget's wrapper (or the widget) in its row; -1 when it is not in the row.
