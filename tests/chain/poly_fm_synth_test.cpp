@@ -27,6 +27,18 @@ std::atomic<bool> g_count_allocs{false};
 std::atomic<long> g_allocs{0};
 }  // namespace
 
+// ThreadSanitizer's runtime defines the allocation functions itself, so the counter stands down
+// under it (the allocation test then skips).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZARVO_NO_ALLOCATION_COUNTER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ZARVO_NO_ALLOCATION_COUNTER 1
+#endif
+
+#ifndef ZARVO_NO_ALLOCATION_COUNTER
 // Every form of the global allocation functions is replaced, so nothing allocates past the
 // count and every pointer is freed by the allocator that made it. Kept out of line: inlined into
 // callers, GCC mistakes the malloc/free pairs for mismatches.
@@ -99,6 +111,7 @@ __attribute__((noinline)) void operator delete[](void* p, std::align_val_t,
                                                  const std::nothrow_t&) noexcept {
     std::free(p);
 }
+#endif
 
 namespace zarvo {
 namespace {
@@ -632,6 +645,9 @@ TEST(PolySynthChain, RenderAllocatesNothingOnceRunning) {
     s.arpeggiator.rate_hz = 40.0;  // a step every other block or so
     s.generate_samples(kBlock, out.data());
 
+#ifdef ZARVO_NO_ALLOCATION_COUNTER
+    GTEST_SKIP() << "no allocation counter under ThreadSanitizer";
+#endif
     // The counter sees every form of allocation (volatile: a new/delete pair may otherwise be
     // left out altogether).
     struct alignas(64) Wide {
