@@ -70,9 +70,11 @@ class PolyFMSynth {
     void generate_samples(int n, float* out);
     std::vector<float> generate_samples(int n);  // convenience form
 
-    // Writes the voice field `name` on every voice; cents fields retune at once. Unknown names
-    // and values that are not finite change nothing.
-    void update_all_voices(std::string_view name, double value);
+    // Writes one voice field on every voice; cents fields retune at once. A value that is not
+    // finite changes nothing.
+    void update_all_voices(const VoiceField& field, double value);
+    // Caller holds `mutex`: the same write, so several can land within one hold.
+    void _update_all_voices(const VoiceField& field, double value);
     void set_glide_time(double seconds);  // a non-finite time changes nothing
     void set_filter(double value);        // knob −1 … +1
     void set_filter_resonance(double q);

@@ -3,7 +3,7 @@
 // handlers write them between blocks and the display reads them (under the synthesizer mutex).
 #pragma once
 
-#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/adsr_envelope.h"
@@ -11,6 +11,12 @@
 #include "engine/voice_lanes.h"
 
 namespace zarvo {
+
+class FMSynth;
+
+// One plain field of a voice, named by member pointer so a misspelt field does not compile.
+using VoiceField =
+    std::variant<double FMSynth::*, int FMSynth::*, long long FMSynth::*, bool FMSynth::*>;
 
 class FMSynth {
   public:
@@ -122,10 +128,9 @@ class FMSynth {
     void trigger_note();
     void release_note();
 
-    // Writes the voice field called `name` (e.g. "osc1_pan", "lfo3_loop_steps"): integer fields
-    // take the value truncated toward zero, booleans take value != 0. Returns false for a name
-    // that is not a voice field.
-    bool set_field(std::string_view name, double value);
+    // Writes one plain field: integer fields take the value truncated toward zero (saturating at
+    // the type's range), booleans take value != 0.
+    void set_field(const VoiceField& field, double value);
 
   private:
     std::vector<float> op_env_[kNumOperators], env_master_;  // per-block envelope scratch
