@@ -13,7 +13,6 @@
 // while it is held, since parameter listeners may call back into the engine.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,9 +51,11 @@ class ParameterBinding {
     PolyFMSynth& synth;
 
     // Set by the preset transition while it writes parameters: the guarded handlers then do
-    // nothing. `loading` is kept here for the keyboard side; no handler looks at it.
-    std::atomic<bool> block_updates{false};
-    std::atomic<bool> loading{false};
+    // nothing. `loading` is kept here for the keyboard side and the animation tick; no handler
+    // looks at it. Plain flags: every reader (keys, MIDI notes queued over from the MIDI thread,
+    // the tick, the transition's timer) runs on the user-interface thread.
+    bool block_updates = false;
+    bool loading = false;
 
     // Hooks into the dashboard. All optional.
     std::function<void(bool shown)>
