@@ -32,8 +32,8 @@ double wave_morph_value(std::string_view bank, double position);
 // Engine LFO shape value for a shape bank and a position 0..2 within it: "Classic" s,
 // "Pulse+Rectify" 2s + 2, anything else ("Irregular") s + 6.
 double lfo_shape_value(std::string_view bank, double position);
-// Step count of the LFO 3 loop: loop length × rate rounded to nearest (halves to even), at least
-// 1. Throws std::domain_error when the product is not a finite count.
+// Step count of the LFO 3 loop: loop length × rate rounded to nearest (halves to even), and at
+// least one. Throws std::domain_error when the product is not a finite count.
 long long lfo3_loop_steps_for(double loop_len_s, double rate_hz);
 // Algorithms that use operator feedback and so show the Feedback knob: 4, 5, 6, 15.
 bool algorithm_shows_feedback(long long algorithm);
