@@ -17,33 +17,33 @@ namespace {
 // rectified and pulse banks with folding, all three LFOs busy on per-sample targets.
 void make_heavy(zarvo::PolyFMSynth& s) {
     const struct {
-        const char* name;
+        zarvo::VoiceField field;
         double value;
     } settings[] = {
-        {"algorithm", 8},
-        {"osc1_wave_morph", 10.5},
-        {"osc2_wave_morph", 7.5},
-        {"osc3_wave_morph", 4.5},
-        {"osc1_fold", 0.6},
-        {"osc2_fold", 0.4},
-        {"osc3_fold", 0.7},
-        {"lfo_target", zarvo::OSC1_SHAPE},
-        {"lfo_depth", 0.5},
-        {"lfo_shape", 6.5},
-        {"lfo_frequency", 3.0},
-        {"lfo_quantize", 0.5},
-        {"lfo2_target", zarvo::FM_AMOUNT},
-        {"lfo2_depth", 0.6},
-        {"lfo2_shape", 7.5},
-        {"lfo2_frequency", 5.0},
-        {"lfo2_quantize", 0.3},
-        {"lfo3_target", zarvo::OSC2_PAN},
-        {"lfo3_depth", 0.5},
-        {"lfo3_frequency", 8.0},
-        {"lfo3_tension", 0.5},
-        {"lfo3_loop_enabled", 1},
+        {&zarvo::FMSynth::algorithm, 8},
+        {&zarvo::FMSynth::osc1_wave_morph, 10.5},
+        {&zarvo::FMSynth::osc2_wave_morph, 7.5},
+        {&zarvo::FMSynth::osc3_wave_morph, 4.5},
+        {&zarvo::FMSynth::osc1_fold, 0.6},
+        {&zarvo::FMSynth::osc2_fold, 0.4},
+        {&zarvo::FMSynth::osc3_fold, 0.7},
+        {&zarvo::FMSynth::lfo_target, zarvo::OSC1_SHAPE},
+        {&zarvo::FMSynth::lfo_depth, 0.5},
+        {&zarvo::FMSynth::lfo_shape, 6.5},
+        {&zarvo::FMSynth::lfo_frequency, 3.0},
+        {&zarvo::FMSynth::lfo_quantize, 0.5},
+        {&zarvo::FMSynth::lfo2_target, zarvo::FM_AMOUNT},
+        {&zarvo::FMSynth::lfo2_depth, 0.6},
+        {&zarvo::FMSynth::lfo2_shape, 7.5},
+        {&zarvo::FMSynth::lfo2_frequency, 5.0},
+        {&zarvo::FMSynth::lfo2_quantize, 0.3},
+        {&zarvo::FMSynth::lfo3_target, zarvo::OSC2_PAN},
+        {&zarvo::FMSynth::lfo3_depth, 0.5},
+        {&zarvo::FMSynth::lfo3_frequency, 8.0},
+        {&zarvo::FMSynth::lfo3_tension, 0.5},
+        {&zarvo::FMSynth::lfo3_loop_enabled, 1},
     };
-    for (const auto& p : settings) s.update_all_voices(p.name, p.value);
+    for (const auto& p : settings) s.update_all_voices(p.field, p.value);
     for (auto& v : s.voices) {
         v.fm_amount = 2.0;
         v.feedback_amount = 0.7;

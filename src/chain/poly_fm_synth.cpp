@@ -15,6 +15,7 @@
 #include "engine/render_fm_voice.h"
 #include "engine/simd_path.h"
 #include "engine/tuning.h"
+#include "engine/voice_fields.h"
 
 namespace zarvo {
 
@@ -25,10 +26,6 @@ constexpr int kReservedBlock = 512;  // frames; the dashboard's block size
 int checked_voice_count(int max_voices) {
     if (max_voices < 1) throw std::invalid_argument("PolyFMSynth needs at least one voice");
     return max_voices;
-}
-
-bool is_cents_field(std::string_view name) {
-    return name == "osc1_cents" || name == "osc2_cents" || name == "osc3_cents";
 }
 
 void reset_envelope(ADSREnvelope& env) {
@@ -262,12 +259,16 @@ std::vector<float> PolyFMSynth::generate_samples(int n) {
     return block;
 }
 
-void PolyFMSynth::update_all_voices(std::string_view name, double value) {
-    if (!std::isfinite(value)) return;  // the voices keep what they have
+void PolyFMSynth::update_all_voices(const VoiceField& field, double value) {
     std::lock_guard lock(mutex);
-    const bool retune = is_cents_field(name);
+    _update_all_voices(field, value);
+}
+
+void PolyFMSynth::_update_all_voices(const VoiceField& field, double value) {
+    if (!std::isfinite(value)) return;  // the voices keep what they have
+    const bool retune = is_cents_field(field);
     for (auto& voice : voices) {
-        if (!voice.set_field(name, value)) return;  // not a voice field: no effect anywhere
+        voice.set_field(field, value);
         if (retune) voice.recalc_frequencies();
     }
 }

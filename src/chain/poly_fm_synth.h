@@ -31,9 +31,13 @@ class PolyFMSynth {
     PolyFMSynth(const PolyFMSynth&) = delete;  // the arpeggiator's callbacks point at this object
     PolyFMSynth& operator=(const PolyFMSynth&) = delete;
 
+    // Fixed at construction: read from any thread without the mutex.
     int sample_rate;  // Hz, handed to every voice and effect
     int max_voices;   // size of the voice pool, fixed for the object's life
     std::vector<FMSynth> voices;
+    // The note tables (active_voices, voice_keys, voice_gains) are written by note starts and
+    // ends on the user-interface thread and by the arpeggiator's notes inside a render on the
+    // audio thread, both under `mutex`.
     ActiveVoiceMap active_voices;         // note identity → voice index, in insertion order
     std::vector<std::string> voice_keys;  // note identity owning voice i; "" when free
     // Loudness of voice i's note from its velocity, (velocity / 127)²; kept through the release.
@@ -70,9 +74,11 @@ class PolyFMSynth {
     void generate_samples(int n, float* out);
     std::vector<float> generate_samples(int n);  // convenience form
 
-    // Writes the voice field `name` on every voice; cents fields retune at once. Unknown names
-    // and values that are not finite change nothing.
-    void update_all_voices(std::string_view name, double value);
+    // Writes one voice field on every voice; cents fields retune at once. A value that is not
+    // finite changes nothing.
+    void update_all_voices(const VoiceField& field, double value);
+    // Caller holds `mutex`: the same write, so several can land within one hold.
+    void _update_all_voices(const VoiceField& field, double value);
     void set_glide_time(double seconds);  // a non-finite time changes nothing
     void set_filter(double value);        // knob −1 … +1
     void set_filter_resonance(double q);
@@ -89,6 +95,8 @@ class PolyFMSynth {
     void panic();
 
   private:
+    // The render's scratch: sized at construction, then used (and grown for a larger block) by
+    // the audio thread alone, inside generate_samples.
     void _ensure_scratch(
         int n);  // grows the scratch blocks; called outside the audio path normally
     std::vector<float> mix_buf_;          // sum of the voices, 2 × capacity floats

@@ -1,12 +1,14 @@
 // Sine, hyperbolic tangent and floor for the per-sample voice loop, for one value (double) or two
-// at once (double2, the two lanes of an SSE2 register, which the baseline x86-64 target has).
+// at once (double2, the two lanes of an SSE2 register on x86-64; a plain GCC vector elsewhere).
 // Both forms run the same arithmetic per value, so they give identical bits. They agree with the
 // C library to a few units in the last place (far inside 1e-9) over every argument the voice
 // meets (floor exactly); they are faster because they skip the library's worst-case argument
 // handling, are inlined into the loop and keep their dependency chains short.
 #pragma once
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <bit>
 #include <cmath>
@@ -148,7 +150,13 @@ inline double2 fast_floor(double2 x) {
     if (!(ax[0] < 2147483647.0 && ax[1] < 2147483647.0)) {
         return double2{fast_floor(x[0]), fast_floor(x[1])};
     }
+#if defined(__SSE2__)
     const double2 t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+#else
+    // The same truncation through integers, so zero keeps the sign the packed form gives it.
+    const double2 t = {static_cast<double>(static_cast<std::int32_t>(x[0])),
+                       static_cast<double>(static_cast<std::int32_t>(x[1]))};
+#endif
     const mask2 above = t > x;
     return t - fast_math_detail::from_bits(above & fast_math_detail::bits(double2{1.0, 1.0}));
 }

@@ -9,6 +9,7 @@
 
 #include "engine/basic_wave.h"
 #include "engine/tuning.h"
+#include "engine/voice_fields.h"
 
 namespace zarvo {
 
@@ -27,92 +28,6 @@ bool is_master_envelope_target(int target) {
     return target >= MST_ATK && target <= MST_REL;
 }
 
-using FieldPtr =
-    std::variant<double FMSynth::*, int FMSynth::*, long long FMSynth::*, bool FMSynth::*>;
-
-struct NamedField {
-    std::string_view name;
-    FieldPtr field;
-};
-
-// Every plain field a parameter handler may write by name.
-const std::array kFields = {
-    NamedField{"sample_rate", &FMSynth::sample_rate},
-    NamedField{"current_base_freq", &FMSynth::current_base_freq},
-    NamedField{"target_base_freq", &FMSynth::target_base_freq},
-    NamedField{"glide_time", &FMSynth::glide_time},
-    NamedField{"osc1_frequency", &FMSynth::osc1_frequency},
-    NamedField{"osc1_fixed_mode", &FMSynth::osc1_fixed_mode},
-    NamedField{"osc1_fixed_freq", &FMSynth::osc1_fixed_freq},
-    NamedField{"osc1_fold", &FMSynth::osc1_fold},
-    NamedField{"osc1_cents", &FMSynth::osc1_cents},
-    NamedField{"osc1_amplitude", &FMSynth::osc1_amplitude},
-    NamedField{"osc1_pan", &FMSynth::osc1_pan},
-    NamedField{"osc1_phase", &FMSynth::osc1_phase},
-    NamedField{"osc1_wave_morph", &FMSynth::osc1_wave_morph},
-    NamedField{"osc2_frequency", &FMSynth::osc2_frequency},
-    NamedField{"osc2_fixed_mode", &FMSynth::osc2_fixed_mode},
-    NamedField{"osc2_fixed_freq", &FMSynth::osc2_fixed_freq},
-    NamedField{"osc2_fold", &FMSynth::osc2_fold},
-    NamedField{"osc2_cents", &FMSynth::osc2_cents},
-    NamedField{"osc2_amplitude", &FMSynth::osc2_amplitude},
-    NamedField{"osc2_pan", &FMSynth::osc2_pan},
-    NamedField{"osc2_phase", &FMSynth::osc2_phase},
-    NamedField{"osc2_wave_morph", &FMSynth::osc2_wave_morph},
-    NamedField{"osc3_frequency", &FMSynth::osc3_frequency},
-    NamedField{"osc3_fixed_mode", &FMSynth::osc3_fixed_mode},
-    NamedField{"osc3_fixed_freq", &FMSynth::osc3_fixed_freq},
-    NamedField{"osc3_fold", &FMSynth::osc3_fold},
-    NamedField{"osc3_cents", &FMSynth::osc3_cents},
-    NamedField{"osc3_amplitude", &FMSynth::osc3_amplitude},
-    NamedField{"osc3_pan", &FMSynth::osc3_pan},
-    NamedField{"osc3_phase", &FMSynth::osc3_phase},
-    NamedField{"osc3_wave_morph", &FMSynth::osc3_wave_morph},
-    NamedField{"fm_amount", &FMSynth::fm_amount},
-    NamedField{"feedback_amount", &FMSynth::feedback_amount},
-    NamedField{"algorithm", &FMSynth::algorithm},
-    NamedField{"mix_level", &FMSynth::mix_level},
-    NamedField{"fb_state_o1", &FMSynth::fb_state_o1},
-    NamedField{"fb_state_o2", &FMSynth::fb_state_o2},
-    NamedField{"fb_state_o3", &FMSynth::fb_state_o3},
-    NamedField{"hard_sync_enabled", &FMSynth::hard_sync_enabled},
-    NamedField{"hard_sync_ratio", &FMSynth::hard_sync_ratio},
-    NamedField{"mst_atk_base", &FMSynth::mst_atk_base},
-    NamedField{"mst_dec_base", &FMSynth::mst_dec_base},
-    NamedField{"mst_sus_base", &FMSynth::mst_sus_base},
-    NamedField{"mst_rel_base", &FMSynth::mst_rel_base},
-    NamedField{"lfo_frequency", &FMSynth::lfo_frequency},
-    NamedField{"lfo_depth", &FMSynth::lfo_depth},
-    NamedField{"lfo_shape", &FMSynth::lfo_shape},
-    NamedField{"lfo_target", &FMSynth::lfo_target},
-    NamedField{"lfo_phase", &FMSynth::lfo_phase},
-    NamedField{"lfo_retrig", &FMSynth::lfo_retrig},
-    NamedField{"lfo_start_phase", &FMSynth::lfo_start_phase},
-    NamedField{"lfo_quantize", &FMSynth::lfo_quantize},
-    NamedField{"lfo2_frequency", &FMSynth::lfo2_frequency},
-    NamedField{"lfo2_depth", &FMSynth::lfo2_depth},
-    NamedField{"lfo2_shape", &FMSynth::lfo2_shape},
-    NamedField{"lfo2_target", &FMSynth::lfo2_target},
-    NamedField{"lfo2_phase", &FMSynth::lfo2_phase},
-    NamedField{"lfo2_retrig", &FMSynth::lfo2_retrig},
-    NamedField{"lfo2_start_phase", &FMSynth::lfo2_start_phase},
-    NamedField{"lfo2_quantize", &FMSynth::lfo2_quantize},
-    NamedField{"lfo3_frequency", &FMSynth::lfo3_frequency},
-    NamedField{"lfo3_depth", &FMSynth::lfo3_depth},
-    NamedField{"lfo3_target", &FMSynth::lfo3_target},
-    NamedField{"lfo3_phase", &FMSynth::lfo3_phase},
-    NamedField{"lfo3_held_val", &FMSynth::lfo3_held_val},
-    NamedField{"lfo3_loop_enabled", &FMSynth::lfo3_loop_enabled},
-    NamedField{"lfo3_step_index", &FMSynth::lfo3_step_index},
-    NamedField{"lfo3_loop_seed", &FMSynth::lfo3_loop_seed},
-    NamedField{"lfo3_tension", &FMSynth::lfo3_tension},
-    NamedField{"lfo3_smooth_val", &FMSynth::lfo3_smooth_val},
-    NamedField{"lfo3_loop_steps", &FMSynth::lfo3_loop_steps},
-    NamedField{"lfo3_unipolar", &FMSynth::lfo3_unipolar},
-    NamedField{"active", &FMSynth::active},
-    NamedField{"silence_threshold", &FMSynth::silence_threshold},
-};
-
 // Truncation toward zero for integer fields; values beyond the type's range saturate.
 template <class Int>
 Int truncate_to(double value) {
@@ -124,48 +39,6 @@ Int truncate_to(double value) {
     if (t >= hi) return std::numeric_limits<Int>::max();
     return static_cast<Int>(t);
 }
-
-// Where the public fields of each operator and each LFO live, so the block setup runs in loops.
-struct OperatorFields {
-    double FMSynth::*frequency;
-    double FMSynth::*wave_morph;
-    double FMSynth::*fold;
-    double FMSynth::*amplitude;
-    double FMSynth::*pan;
-    double FMSynth::*phase;
-    double FMSynth::*fb_state;
-    ADSREnvelope FMSynth::*adsr;
-};
-
-constexpr OperatorFields kOperatorFields[kNumOperators] = {
-    {&FMSynth::osc1_frequency, &FMSynth::osc1_wave_morph, &FMSynth::osc1_fold,
-     &FMSynth::osc1_amplitude, &FMSynth::osc1_pan, &FMSynth::osc1_phase, &FMSynth::fb_state_o1,
-     &FMSynth::osc1_adsr},
-    {&FMSynth::osc2_frequency, &FMSynth::osc2_wave_morph, &FMSynth::osc2_fold,
-     &FMSynth::osc2_amplitude, &FMSynth::osc2_pan, &FMSynth::osc2_phase, &FMSynth::fb_state_o2,
-     &FMSynth::osc2_adsr},
-    {&FMSynth::osc3_frequency, &FMSynth::osc3_wave_morph, &FMSynth::osc3_fold,
-     &FMSynth::osc3_amplitude, &FMSynth::osc3_pan, &FMSynth::osc3_phase, &FMSynth::fb_state_o3,
-     &FMSynth::osc3_adsr},
-};
-
-struct LfoFields {
-    double FMSynth::*frequency;
-    double FMSynth::*depth;
-    int FMSynth::*target;
-    double FMSynth::*phase;
-    double FMSynth::*shape;     // null for LFO 3
-    double FMSynth::*quantize;  // null for LFO 3
-};
-
-constexpr LfoFields kLfoFields[kNumLfos] = {
-    {&FMSynth::lfo_frequency, &FMSynth::lfo_depth, &FMSynth::lfo_target, &FMSynth::lfo_phase,
-     &FMSynth::lfo_shape, &FMSynth::lfo_quantize},
-    {&FMSynth::lfo2_frequency, &FMSynth::lfo2_depth, &FMSynth::lfo2_target, &FMSynth::lfo2_phase,
-     &FMSynth::lfo2_shape, &FMSynth::lfo2_quantize},
-    {&FMSynth::lfo3_frequency, &FMSynth::lfo3_depth, &FMSynth::lfo3_target, &FMSynth::lfo3_phase,
-     nullptr, nullptr},
-};
 
 }  // namespace
 
@@ -386,22 +259,26 @@ void FMSynth::release_note() {
     envelope.release_trigger();
 }
 
-bool FMSynth::set_field(std::string_view name, double value) {
-    for (const NamedField& f : kFields) {
-        if (f.name != name) continue;
-        std::visit(
-            [&](auto ptr) {
-                using T = std::remove_reference_t<decltype(this->*ptr)>;
-                if constexpr (std::is_same_v<T, double>) {
-                    this->*ptr = value;
-                } else if constexpr (std::is_same_v<T, bool>) {
-                    this->*ptr = value != 0.0;
-                } else {
-                    this->*ptr = truncate_to<T>(value);
-                }
-            },
-            f.field);
-        return true;
+void FMSynth::set_field(const VoiceField& field, double value) {
+    std::visit(
+        [&](auto ptr) {
+            using T = std::remove_reference_t<decltype(this->*ptr)>;
+            if constexpr (std::is_same_v<T, double>) {
+                this->*ptr = value;
+            } else if constexpr (std::is_same_v<T, bool>) {
+                this->*ptr = value != 0.0;
+            } else {
+                this->*ptr = truncate_to<T>(value);
+            }
+        },
+        field);
+}
+
+bool is_cents_field(const VoiceField& field) {
+    const auto* ptr = std::get_if<int FMSynth::*>(&field);
+    if (!ptr) return false;
+    for (const OperatorFields& op : kOperatorFields) {
+        if (*ptr == op.cents) return true;
     }
     return false;
 }

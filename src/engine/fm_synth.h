@@ -1,9 +1,13 @@
 // One voice: three operators with tuning, levels, pans, shapes and folds, four envelopes, three
 // LFOs, glide, FM and feedback amounts and the algorithm number. Fields are public: the parameter
 // handlers write them between blocks and the display reads them (under the synthesizer mutex).
+//
+// Owning threads: a field is the user-interface thread's (parameter handlers, note starts) unless
+// marked "carried", which the audio thread writes back at the end of every block; both sides
+// touch a voice only under the synthesizer mutex.
 #pragma once
 
-#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/adsr_envelope.h"
@@ -12,18 +16,24 @@
 
 namespace zarvo {
 
+class FMSynth;
+
+// One plain field of a voice, named by member pointer so a misspelt field does not compile.
+using VoiceField =
+    std::variant<double FMSynth::*, int FMSynth::*, long long FMSynth::*, bool FMSynth::*>;
+
 class FMSynth {
   public:
     explicit FMSynth(int sample_rate = 44100);
 
     // Tuning and glide
     int sample_rate;
-    double current_base_freq = 440.0;  // Hz, the note the operators are tuned to now
+    double current_base_freq = 440.0;  // Hz, the note the operators are tuned to now; carried
     double target_base_freq = 440.0;   // Hz, the note last assigned
     double glide_time = 0.0;           // seconds (time constant); 0.001 or less: no glide
 
     // Operator 1 (A)
-    double osc1_frequency = 440.0;  // Hz, from recalc_frequencies
+    double osc1_frequency = 440.0;  // Hz, from recalc_frequencies; carried (glide retunes)
     bool osc1_fixed_mode = false;
     double osc1_fixed_freq = 440.0;  // Hz at the reference note C4
     double osc1_fold = 0.0;
@@ -64,7 +74,7 @@ class FMSynth {
     double fb_state_o1 = 0.0, fb_state_o2 = 0.0, fb_state_o3 = 0.0;  // feedback memories, carried
     bool hard_sync_enabled = true;  // tune operator 2 to hard_sync_ratio × note
     double hard_sync_ratio = 2.0;
-    ADSREnvelope envelope;  // master envelope
+    ADSREnvelope envelope;  // master envelope; its level and stage are carried
     double mst_atk_base = 0.05, mst_dec_base = 0.2, mst_sus_base = 0.7, mst_rel_base = 0.5;
 
     // LFO 1
@@ -100,7 +110,9 @@ class FMSynth {
     bool lfo3_unipolar = false;
 
     // Status
-    bool active = false;  // set by trigger_note, cleared once the voice has fallen silent
+    // Set by trigger_note (user-interface thread, or the arpeggiator inside a render); cleared by
+    // the audio thread once the voice has fallen silent.
+    bool active = false;
     double silence_threshold = 1e-05;
 
     void set_master_envelope(double a, double d, double s, double r);
@@ -122,13 +134,13 @@ class FMSynth {
     void trigger_note();
     void release_note();
 
-    // Writes the voice field called `name` (e.g. "osc1_pan", "lfo3_loop_steps"): integer fields
-    // take the value truncated toward zero, booleans take value != 0. Returns false for a name
-    // that is not a voice field.
-    bool set_field(std::string_view name, double value);
+    // Writes one plain field: integer fields take the value truncated toward zero (saturating at
+    // the type's range), booleans take value != 0.
+    void set_field(const VoiceField& field, double value);
 
   private:
-    std::vector<float> op_env_[kNumOperators], env_master_;  // per-block envelope scratch
+    // Per-block envelope scratch: the audio thread's alone.
+    std::vector<float> op_env_[kNumOperators], env_master_;
 };
 
 // Renders the blocks of count voices into out[k] (2 × num_samples floats each): the same as

@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "engine/engine_random.h"
+#include "engine/voice_fields.h"
+#include "params/voice_write_batch.h"
 
 namespace zarvo {
 
@@ -156,19 +158,19 @@ void ParameterBinding::update_vol() {
 void ParameterBinding::update_mix() {
     if (block_updates) return;
     reported(callback_report("update_mix").c_str(),
-             [&] { synth.update_all_voices("mix_level", real("mix")); });
+             [&] { synth.update_all_voices(&FMSynth::mix_level, real("mix")); });
 }
 
 void ParameterBinding::update_fm() {
     if (block_updates) return;
     reported(callback_report("update_fm").c_str(),
-             [&] { synth.update_all_voices("fm_amount", real("fm")); });
+             [&] { synth.update_all_voices(&FMSynth::fm_amount, real("fm")); });
 }
 
 void ParameterBinding::update_feedback() {
     if (block_updates) return;
     reported(callback_report("update_feedback").c_str(),
-             [&] { synth.update_all_voices("feedback_amount", real("feedback")); });
+             [&] { synth.update_all_voices(&FMSynth::feedback_amount, real("feedback")); });
 }
 
 void ParameterBinding::update_ratio() {
@@ -190,7 +192,7 @@ void ParameterBinding::update_algorithm(std::optional<int> selected_index) {
     reported("Algorithm Update Error: ", [&] {
         if (selected_index && *selected_index >= 0) param("algorithm").set(*selected_index);
         const long long n = integer("algorithm");
-        synth.update_all_voices("algorithm", static_cast<double>(n));
+        synth.update_all_voices(&FMSynth::algorithm, static_cast<double>(n));
         if (show_feedback_knob) show_feedback_knob(algorithm_shows_feedback(n));
         if (draw_algo) draw_algo(static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX)));
         if (!selected_index && n >= 0 && n < NUM_ALGORITHMS && select_algorithm_entry) {
@@ -220,10 +222,12 @@ void ParameterBinding::update_osc(int n) {
     if (block_updates) return;
     const std::string p = "osc" + std::to_string(n) + "_";
     const std::string prefix = "Error updating Osc " + std::to_string(n) + ": ";
+    const OperatorFields& op = kOperatorFields[n - 1];
     reported(prefix.c_str(), [&] {
-        synth.update_all_voices(p + "amplitude", real(p + "amp"));
-        synth.update_all_voices(p + "pan", real(p + "pan"));
-        synth.update_all_voices(p + "fold", real(p + "fold"));
+        VoiceWriteBatch batch(synth);
+        batch.set(op.amplitude, real(p + "amp"));
+        batch.set(op.pan, real(p + "pan"));
+        batch.set(op.fold, real(p + "fold"));
     });
 }
 
@@ -249,7 +253,8 @@ void ParameterBinding::update_wave_morph(std::string_view prefix) {
     }
     const Parameter* bank_param = model.vars.find(p + "_wave_bank");
     const std::string bank = bank_param ? bank_param->get_string() : "Classic";
-    synth.update_all_voices(p + "_wave_morph", wave_morph_value(bank, position));
+    const OperatorFields& op = kOperatorFields[prefix[3] - '1'];
+    synth.update_all_voices(op.wave_morph, wave_morph_value(bank, position));
 }
 
 void ParameterBinding::update_wave_bank(std::string_view prefix) {
@@ -260,14 +265,15 @@ void ParameterBinding::update_wave_bank(std::string_view prefix) {
 void ParameterBinding::update_tuning() {
     if (block_updates) return;
     reported("Error updating tuning: ", [&] {
-        for (const char* p : {"osc1_", "osc2_", "osc3_"}) {
-            const std::string s(p);
-            synth.update_all_voices(s + "cents", static_cast<double>(integer(s + "fine")));
-            synth.update_all_voices(s + "fixed_mode", flag(s + "fixed") ? 1.0 : 0.0);
-            synth.update_all_voices(s + "fixed_freq", real(s + "freq_hz"));
+        VoiceWriteBatch batch(synth);
+        for (int i = 0; i < kNumOperators; ++i) {
+            const OperatorFields& op = kOperatorFields[i];
+            const std::string s = "osc" + std::to_string(i + 1) + "_";
+            batch.set(op.cents, static_cast<double>(integer(s + "fine")));
+            batch.set(op.fixed_mode, flag(s + "fixed") ? 1.0 : 0.0);
+            batch.set(op.fixed_freq, real(s + "freq_hz"));
         }
-        std::lock_guard lock(synth.mutex);
-        for (FMSynth& voice : synth.voices) voice.recalc_frequencies();
+        batch.retune_after();
     });
 }
 
@@ -366,7 +372,7 @@ struct ParameterBinding::LfoNames {
     const char* shape_param;
     const char* shape_bank_param;
     const char* quantize_param;
-    const char* voice_prefix;  // "lfo_" or "lfo2_": target, frequency, depth, ... fields
+    int lfo;  // 0 or 1: which LFO's voice fields
 };
 
 namespace {
@@ -374,25 +380,26 @@ constexpr double LFO_START_PHASE_MAX = 0.95;  // cycles
 }
 
 void ParameterBinding::update_lfo_common(const LfoNames& n) {
-    const std::string v(n.voice_prefix);
+    const LfoFields& lfo = kLfoFields[n.lfo];
     reported(n.error_prefix, [&] {
-        synth.update_all_voices(v + "target", model.target_number(text(n.target_param)));
-        synth.update_all_voices(v + "frequency", real(n.freq_param));
-        synth.update_all_voices(v + "depth", real(n.depth_param));
-        synth.update_all_voices(v + "retrig", flag(n.retrig_param) ? 1.0 : 0.0);
+        VoiceWriteBatch batch(synth);
+        batch.set(lfo.target, model.target_number(text(n.target_param)));
+        batch.set(lfo.frequency, real(n.freq_param));
+        batch.set(lfo.depth, real(n.depth_param));
+        batch.set(lfo.retrig, flag(n.retrig_param) ? 1.0 : 0.0);
 
         // Read as stored: a NaN start phase means 0, an infinite one the nearest end.
         double phase = param(n.start_phase_param).get_double();
         phase = std::isnan(phase) ? 0.0 : std::clamp(phase, 0.0, LFO_START_PHASE_MAX);
         param(n.start_phase_param).set(phase);  // the knob shows the value actually used
-        synth.update_all_voices(v + "start_phase", phase);
+        batch.set(lfo.start_phase, phase);
 
         const Parameter* bank_param = model.vars.find(n.shape_bank_param);
         const std::string bank = bank_param ? bank_param->get_string() : "Classic";
-        synth.update_all_voices(v + "shape", lfo_shape_value(bank, real(n.shape_param)));
+        batch.set(lfo.shape, lfo_shape_value(bank, real(n.shape_param)));
 
         const Parameter* quantize = model.vars.find(n.quantize_param);
-        synth.update_all_voices(v + "quantize", quantize ? quantize->get_double() : 0.0);
+        batch.set(lfo.quantize, quantize ? quantize->get_double() : 0.0);
     });
 }
 
@@ -400,7 +407,7 @@ void ParameterBinding::update_lfo() {
     if (block_updates) return;
     static constexpr LfoNames names = {
         "LFO Update Error: ", "lfo_target", "lfo_freq",        "lfo_depth",    "lfo_retrig",
-        "lfo_start_phase",    "lfo_shape",  "lfo1_shape_bank", "lfo_quantize", "lfo_"};
+        "lfo_start_phase",    "lfo_shape",  "lfo1_shape_bank", "lfo_quantize", 0};
     update_lfo_common(names);
 }
 
@@ -408,20 +415,21 @@ void ParameterBinding::update_lfo2() {
     if (block_updates) return;
     static constexpr LfoNames names = {
         "LFO 2 Update Error: ", "lfo2_target", "lfo2_freq",       "lfo2_depth",    "lfo2_retrig",
-        "lfo2_start_phase",     "lfo2_shape",  "lfo2_shape_bank", "lfo2_quantize", "lfo2_"};
+        "lfo2_start_phase",     "lfo2_shape",  "lfo2_shape_bank", "lfo2_quantize", 1};
     update_lfo_common(names);
 }
 
 void ParameterBinding::update_lfo3() {
     if (block_updates) return;
     reported("LFO 3 Update Error: ", [&] {
-        synth.update_all_voices("lfo3_target", model.target_number(text("lfo3_target")));
-        synth.update_all_voices("lfo3_frequency", real("lfo3_freq"));
-        synth.update_all_voices("lfo3_depth", real("lfo3_depth"));
-        synth.update_all_voices("lfo3_tension", real("lfo3_tension"));
-        synth.update_all_voices("lfo3_loop_enabled", flag("lfo3_loop") ? 1.0 : 0.0);
-        synth.update_all_voices("lfo3_loop_steps", static_cast<double>(integer("lfo3_loop_steps")));
-        synth.update_all_voices("lfo3_unipolar", flag("lfo3_unipolar") ? 1.0 : 0.0);
+        VoiceWriteBatch batch(synth);
+        batch.set(&FMSynth::lfo3_target, model.target_number(text("lfo3_target")));
+        batch.set(&FMSynth::lfo3_frequency, real("lfo3_freq"));
+        batch.set(&FMSynth::lfo3_depth, real("lfo3_depth"));
+        batch.set(&FMSynth::lfo3_tension, real("lfo3_tension"));
+        batch.set(&FMSynth::lfo3_loop_enabled, flag("lfo3_loop") ? 1.0 : 0.0);
+        batch.set(&FMSynth::lfo3_loop_steps, static_cast<double>(integer("lfo3_loop_steps")));
+        batch.set(&FMSynth::lfo3_unipolar, flag("lfo3_unipolar") ? 1.0 : 0.0);
     });
 }
 
@@ -438,13 +446,11 @@ void ParameterBinding::on_lfo3_loop_toggle() {
     reported(callback_report("on_lfo3_loop_toggle").c_str(), [&] {
         if (flag("lfo3_loop")) {
             update_lfo3_loop_len();
-            long long seed = 0;
-            {
-                std::lock_guard lock(synth.mutex);  // the engine's random source is the synth's
-                seed = engine_random_int(0, LFO3_SEED_MAX);
-            }
-            // A new seed at every switching-on: each time a new repeated sequence.
-            synth.update_all_voices("lfo3_loop_seed", static_cast<double>(seed));
+            // A new seed at every switching-on: each time a new repeated sequence. The engine's
+            // random source is the synthesizer's, so it is drawn under the same hold.
+            std::lock_guard lock(synth.mutex);
+            synth._update_all_voices(&FMSynth::lfo3_loop_seed,
+                                     static_cast<double>(engine_random_int(0, LFO3_SEED_MAX)));
         }
         update_lfo3();
     });

@@ -13,7 +13,6 @@
 // while it is held, since parameter listeners may call back into the engine.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,8 +32,8 @@ double wave_morph_value(std::string_view bank, double position);
 // Engine LFO shape value for a shape bank and a position 0..2 within it: "Classic" s,
 // "Pulse+Rectify" 2s + 2, anything else ("Irregular") s + 6.
 double lfo_shape_value(std::string_view bank, double position);
-// Step count of the LFO 3 loop: loop length × rate rounded to nearest (halves to even), at least
-// 1. Throws std::domain_error when the product is not a finite count.
+// Step count of the LFO 3 loop: loop length × rate rounded to nearest (halves to even), and at
+// least one. Throws std::domain_error when the product is not a finite count.
 long long lfo3_loop_steps_for(double loop_len_s, double rate_hz);
 // Algorithms that use operator feedback and so show the Feedback knob: 4, 5, 6, 15.
 bool algorithm_shows_feedback(long long algorithm);
@@ -52,9 +51,11 @@ class ParameterBinding {
     PolyFMSynth& synth;
 
     // Set by the preset transition while it writes parameters: the guarded handlers then do
-    // nothing. `loading` is kept here for the keyboard side; no handler looks at it.
-    std::atomic<bool> block_updates{false};
-    std::atomic<bool> loading{false};
+    // nothing. `loading` is kept here for the keyboard side and the animation tick; no handler
+    // looks at it. Plain flags: every reader (keys, MIDI notes queued over from the MIDI thread,
+    // the tick, the transition's timer) runs on the user-interface thread.
+    bool block_updates = false;
+    bool loading = false;
 
     // Hooks into the dashboard. All optional.
     std::function<void(bool shown)>

@@ -41,7 +41,7 @@ inline constexpr std::array<OlderPresetKey, 13> OLDER_PRESET_KEYS{{
 inline constexpr int PRESET_TRANSITION_STEPS = 35;
 inline constexpr double PRESET_TRANSITION_SECONDS = 0.7;
 
-// The dashboard's _normalize_preset_settings: the members named after a parameter, in the file's
+// The settings as the parameters know them: the members named after a parameter, in the file's
 // order, then every older key of the table, which wins over the current name when both are there.
 // Everything else ("metadata", unknown keys) is dropped.
 JsonValue::Object normalize_preset_settings(const JsonValue::Object& settings,
@@ -75,8 +75,9 @@ std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settin
 // The console line naming the parameters whose stored numbers were not finite.
 std::string describe_non_finite_skips(const std::vector<std::string>& names);
 
-// A glide's value at interpolation step `step` of `steps`: start + (end − start) × step / steps.
-// The last step gives this, not `end` itself, and the parameter keeps what it gives.
+// A glide's value at interpolation step `step` of `steps`: start + (end − start) × step / steps,
+// except that the last step (and any beyond it) gives `end` itself, so a load followed by a save
+// writes back the stored value unchanged.
 double preset_glide_value(const PresetGlide& glide, int step, int steps);
 
 // Writes every glide's value for interpolation step `step` (integer parameters read it truncated).

@@ -52,8 +52,7 @@ std::optional<ControlRange> range_of(const std::map<std::string, Win95Control*>&
 }  // namespace
 
 AnimationTick::AnimationTick(ParameterModel& model_params, PolyFMSynth& synth, AudioStream& audio,
-                             const std::atomic<bool>& loading,
-                             const std::map<std::string, Win95Control*>& knobs)
+                             const bool& loading, const std::map<std::string, Win95Control*>& knobs)
     : tick_model(model_params, [&knobs](std::string_view param) { return range_of(knobs, param); }),
       clock(monotonic_seconds),
       params_(model_params),
@@ -73,7 +72,7 @@ void AnimationTick::arm(std::function<void()> next) {
 void AnimationTick::run_once(const TickDisplays& displays) {
     try {
         TickInputs in;
-        in.loading = loading_.load();
+        in.loading = loading_;
         in.playing = audio_.playing.load();
         if (in.loading || !in.playing) return;
         in.now_s = clock();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QTimer>
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -46,8 +45,7 @@ class AnimationTick {
     // `knobs` (parameter name → knob or slider) is the dashboard's registry; the tick follows
     // whatever it holds at each tick.
     AnimationTick(ParameterModel& model, PolyFMSynth& synth, AudioStream& audio,
-                  const std::atomic<bool>& loading,
-                  const std::map<std::string, Win95Control*>& knobs);
+                  const bool& loading, const std::map<std::string, Win95Control*>& knobs);
 
     // One tick: advance the displays and draw them on `displays`. Never throws.
     void run_once(const TickDisplays& displays);
@@ -63,7 +61,7 @@ class AnimationTick {
     ParameterModel& params_;
     PolyFMSynth& synth_;
     AudioStream& audio_;
-    const std::atomic<bool>& loading_;
+    const bool& loading_;
     const std::map<std::string, Win95Control*>& knobs_;
     std::vector<float> master_block_;  // reused: the newest left channel
     QTimer timer_;

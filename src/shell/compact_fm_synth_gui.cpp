@@ -155,21 +155,18 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
       pick_folder(pick_folder_with_dialog),
       show_message(show_message_box),
       exit_process(end_process) {
-    // 1. The window.
     if (root == nullptr) {
         owned_root_ = std::make_unique<QWidget>();
         root = owned_root_.get();
     } else if (splash == nullptr) {
         destroy_children(root);
     }
-    // 2. The window's name towards the desktop.
     root->setWindowTitle("Zarvo FM - Dashboard");
-    // 3. Without a splash the window takes its dashboard size at once.
+    // Without a splash the window takes its dashboard size at once.
     if (splash == nullptr) {
         make_borderless(root);
         root->resize(1000, 590);
     }
-    // 4–6. Palette, fonts and the widget style.
     bg_color = look::bg_color;
     fg_color = look::fg_color;
     light_color = look::light_color;
@@ -184,15 +181,14 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     face.setColor(QPalette::Window, bg_color);
     root->setPalette(face);
     root->setAutoFillBackground(true);
-    // 7. Stream format.
     buffer_size = 512;
     sample_rate = 44100;
-    // 8. The audio device, before the synthesizer exists.
+    // The audio device, before the synthesizer exists.
     audio = std::make_unique<AudioStream>();
     audio->open_device(audio_device);
-    // 9. The synthesizer, pre-rolled below only while a splash shows the progress.
+    // The synthesizer, pre-rolled below only while a splash shows the progress.
     synth = std::make_unique<PolyFMSynth>(sample_rate, 6, false);
-    // 10. Pre-roll on the splash, then the same window becomes the dashboard.
+    // Pre-roll on the splash, then the same window becomes the dashboard.
     if (splash != nullptr) {
         synth->warm_up_jit([this](const std::string& msg, double pct) { warmup_cb(msg, pct); });
         destroy_children(root);
@@ -210,25 +206,22 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
                   QSize(1000, 590)));
         make_borderless(root);
     }
-    // 11–12. Preset store and recorder.
     preset_manager = std::make_unique<PresetManager>();
     install_factory_presets_if_new(*preset_manager,
                                    QCoreApplication::applicationDirPath().toStdString(), std::cout);
     recorder = std::make_unique<AudioRecorder>(sample_rate);
-    // 13–15. State fields and the key map. The stream keeps `playing`, the thread and the published
+    // State fields and the key map. The stream keeps `playing`, the thread and the published
     // master block; the guard flags live with the parameter handlers, created next.
     knobs.clear();
     for (const auto& [name, index] : KEY_MAP) key_map.emplace(std::string(name), index);
-    // 16. Parameters, display state and the handlers that carry them into the engine.
+    // Parameters, display state and the handlers that carry them into the engine.
     init_variables();
     presets = std::make_unique<PresetWorkflow>(root, *preset_manager, *handlers);
-    // 17–19. Frame, panels, initial engine settings.
     setup_custom_window();
     setup_ui();
     apply_initial_settings();
-    // 20. Sound.
     start_audio();
-    // 21–22. Keyboard and the close request.
+    // Keyboard and the close request.
     bind_events();
     if (!root->isVisible()) root->show();
     // Until the events that the build posted have run, the panels ask for more room than they

@@ -34,8 +34,7 @@ bool read_flag(const ParameterSet& vars, std::string_view name, bool fallback) {
 }  // namespace
 
 KeyboardPerformance::KeyboardPerformance(PolyFMSynth& synth_, ParameterSet& vars_,
-                                         const std::atomic<bool>& loading_,
-                                         const std::atomic<bool>& block_updates_)
+                                         const bool& loading_, const bool& block_updates_)
     : synth(synth_), vars(vars_), loading(loading_), block_updates(block_updates_) {}
 
 double KeyboardPerformance::note_frequency(int index) {

@@ -4,7 +4,6 @@
 // the glide. Free of any GUI toolkit: the dashboard feeds it key-symbol names.
 #pragma once
 
-#include <atomic>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,8 +21,8 @@ class KeyboardPerformance {
   public:
     // `loading` and `block_updates` are the dashboard's guard flags: while either is set (a preset
     // is being applied) key presses are ignored; releases still end their notes.
-    KeyboardPerformance(PolyFMSynth& synth, ParameterSet& vars, const std::atomic<bool>& loading,
-                        const std::atomic<bool>& block_updates);
+    KeyboardPerformance(PolyFMSynth& synth, ParameterSet& vars, const bool& loading,
+                        const bool& block_updates);
 
     // Key events by key-symbol name, any case ("Z" and "z" are the same key).
     void on_key_press(std::string_view key_name);
@@ -55,8 +54,8 @@ class KeyboardPerformance {
 
     PolyFMSynth& synth;
     ParameterSet& vars;
-    const std::atomic<bool>& loading;
-    const std::atomic<bool>& block_updates;
+    const bool& loading;
+    const bool& block_updates;
 
     std::set<std::string> pressed_keys;  // note identities whose keys are down
     std::vector<double> scale_freqs;     // Hz, one per scale degree, ascending

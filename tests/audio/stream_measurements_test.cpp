@@ -31,19 +31,22 @@ constexpr double kDeviceBufferMs = 512.0 * 1000.0 / 44100.0;
 // The costliest sound the dashboard can make (as in the synthesizer benchmark).
 void make_heavy(PolyFMSynth& s) {
     const struct {
-        const char* name;
+        VoiceField field;
         double value;
     } settings[] = {
-        {"algorithm", 8},           {"osc1_wave_morph", 10.5},  {"osc2_wave_morph", 7.5},
-        {"osc3_wave_morph", 4.5},   {"osc1_fold", 0.6},         {"osc2_fold", 0.4},
-        {"osc3_fold", 0.7},         {"lfo_target", OSC1_SHAPE}, {"lfo_depth", 0.5},
-        {"lfo_shape", 6.5},         {"lfo_frequency", 3.0},     {"lfo_quantize", 0.5},
-        {"lfo2_target", FM_AMOUNT}, {"lfo2_depth", 0.6},        {"lfo2_shape", 7.5},
-        {"lfo2_frequency", 5.0},    {"lfo2_quantize", 0.3},     {"lfo3_target", OSC2_PAN},
-        {"lfo3_depth", 0.5},        {"lfo3_frequency", 8.0},    {"lfo3_tension", 0.5},
-        {"lfo3_loop_enabled", 1},
+        {&FMSynth::algorithm, 8},           {&FMSynth::osc1_wave_morph, 10.5},
+        {&FMSynth::osc2_wave_morph, 7.5},   {&FMSynth::osc3_wave_morph, 4.5},
+        {&FMSynth::osc1_fold, 0.6},         {&FMSynth::osc2_fold, 0.4},
+        {&FMSynth::osc3_fold, 0.7},         {&FMSynth::lfo_target, OSC1_SHAPE},
+        {&FMSynth::lfo_depth, 0.5},         {&FMSynth::lfo_shape, 6.5},
+        {&FMSynth::lfo_frequency, 3.0},     {&FMSynth::lfo_quantize, 0.5},
+        {&FMSynth::lfo2_target, FM_AMOUNT}, {&FMSynth::lfo2_depth, 0.6},
+        {&FMSynth::lfo2_shape, 7.5},        {&FMSynth::lfo2_frequency, 5.0},
+        {&FMSynth::lfo2_quantize, 0.3},     {&FMSynth::lfo3_target, OSC2_PAN},
+        {&FMSynth::lfo3_depth, 0.5},        {&FMSynth::lfo3_frequency, 8.0},
+        {&FMSynth::lfo3_tension, 0.5},      {&FMSynth::lfo3_loop_enabled, 1},
     };
-    for (const auto& p : settings) s.update_all_voices(p.name, p.value);
+    for (const auto& p : settings) s.update_all_voices(p.field, p.value);
     std::lock_guard lock(s.mutex);
     for (auto& v : s.voices) {
         v.fm_amount = 2.0;
@@ -119,7 +122,7 @@ TEST(StreamMeasurement, DISABLED_NoUnderrunWithSixHeavyVoices) {
                 std::lock_guard lock(synth.mutex);
                 for (const auto& v : synth.voices) sink = sink + v.osc1_wave_morph;
             }
-            synth.update_all_voices("osc1_fold", 0.6 + 0.001 * (tick % 10));
+            synth.update_all_voices(&FMSynth::osc1_fold, 0.6 + 0.001 * (tick % 10));
             while (Clock::now() < until) sink = sink + 1.0;
         }
     });

@@ -12,8 +12,8 @@
 #include <new>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,17 +83,27 @@ __attribute__((noinline)) void* operator new[](std::size_t size, std::align_val_
                                                const std::nothrow_t&) noexcept {
     return counted_alloc(size, static_cast<std::size_t>(a));
 }
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 __attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 __attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
-__attribute__((noinline)) void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
 __attribute__((noinline)) void operator delete[](void* p, std::align_val_t) noexcept {
     std::free(p);
 }
@@ -143,7 +153,7 @@ void expect_tables_inverse(const PolyFMSynth& s) {
 }
 
 class PolySynthTest : public ::testing::Test {
-protected:
+  protected:
     PolyFMSynth s{44100, 6, false};
 };
 
@@ -155,8 +165,12 @@ struct Op {
     std::string key;
     double freq = 0.0;
 };
-Op on(std::string key, double freq = 220.0) { return {true, std::move(key), freq}; }
-Op off(std::string key) { return {false, std::move(key)}; }
+Op on(std::string key, double freq = 220.0) {
+    return {true, std::move(key), freq};
+}
+Op off(std::string key) {
+    return {false, std::move(key)};
+}
 
 struct SearchCase {
     const char* name;
@@ -172,30 +186,48 @@ TEST_F(PolySynthTest, VoiceSearchAndTakeOver) {
         return ops;
     };
     const std::vector<SearchCase> cases = {
-        {"fills from voice 0 upward", {on("a"), on("b"), on("c")},
-         {"a", "b", "c", "", "", ""}, {"a", "b", "c"}},
-        {"lowest free slot after a release", {on("a"), on("b"), on("c"), off("b"), on("d")},
-         {"a", "d", "c", "", "", ""}, {"a", "c", "d"}},
-        {"a voice in its release tail counts as free", {on("a"), off("a"), on("b")},
-         {"b", "", "", "", "", ""}, {"b"}},
-        {"seventh note takes voice 0", with(six, {on("g")}),
-         {"g", "b", "c", "d", "e", "f"}, {"b", "c", "d", "e", "f", "g"}},
-        {"forgotten owner's release is ignored", with(six, {on("g"), off("a")}),
-         {"g", "b", "c", "d", "e", "f"}, {"b", "c", "d", "e", "f", "g"}},
-        {"voice 0 is taken over again, whatever the age", with(six, {on("g"), on("h")}),
-         {"h", "b", "c", "d", "e", "f"}, {"b", "c", "d", "e", "f", "h"}},
-        {"retrigger of a sounding key", {on("a"), on("b"), on("a")},
-         {"a", "b", "", "", "", ""}, {"a", "b"}},
-        {"release of an unknown key", {on("a"), off("zz"), off("b")},
-         {"a", "", "", "", "", ""}, {"a"}},
+        {"fills from voice 0 upward",
+         {on("a"), on("b"), on("c")},
+         {"a", "b", "c", "", "", ""},
+         {"a", "b", "c"}},
+        {"lowest free slot after a release",
+         {on("a"), on("b"), on("c"), off("b"), on("d")},
+         {"a", "d", "c", "", "", ""},
+         {"a", "c", "d"}},
+        {"a voice in its release tail counts as free",
+         {on("a"), off("a"), on("b")},
+         {"b", "", "", "", "", ""},
+         {"b"}},
+        {"seventh note takes voice 0",
+         with(six, {on("g")}),
+         {"g", "b", "c", "d", "e", "f"},
+         {"b", "c", "d", "e", "f", "g"}},
+        {"forgotten owner's release is ignored",
+         with(six, {on("g"), off("a")}),
+         {"g", "b", "c", "d", "e", "f"},
+         {"b", "c", "d", "e", "f", "g"}},
+        {"voice 0 is taken over again, whatever the age",
+         with(six, {on("g"), on("h")}),
+         {"h", "b", "c", "d", "e", "f"},
+         {"b", "c", "d", "e", "f", "h"}},
+        {"retrigger of a sounding key",
+         {on("a"), on("b"), on("a")},
+         {"a", "b", "", "", "", ""},
+         {"a", "b"}},
+        {"release of an unknown key",
+         {on("a"), off("zz"), off("b")},
+         {"a", "", "", "", "", ""},
+         {"a"}},
         {"an empty key is not a note", {on("")}, {"", "", "", "", "", ""}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PolyFMSynth synth(44100, 6, false);
         for (const auto& op : c.ops) {
-            if (op.on) synth.trigger_note(op.key, op.freq);
-            else synth.release_note(op.key);
+            if (op.on)
+                synth.trigger_note(op.key, op.freq);
+            else
+                synth.release_note(op.key);
             expect_tables_inverse(synth);
         }
         EXPECT_EQ(synth.voice_keys, c.voice_keys);
@@ -463,13 +495,21 @@ TEST(PolySynthChain, MasterModulationFollowsVoiceZero) {
     const std::vector<ModCase> cases = {
         {"LFO1 sweeps the filter by the sine of its phase, whatever its shape", MAIN_FILTER, NONE,
          NONE, 0.5, 0, 0, false,
-         [](const FMSynth& v) { return Mods{0, 0, 0.5 * std::sin(v.lfo_phase), 0}; }},
+         [](const FMSynth& v) {
+             return Mods{0, 0, 0.5 * std::sin(v.lfo_phase), 0};
+         }},
         {"LFO2 on the resonance", NONE, MAIN_FILTER_RES, NONE, 0, 0.3, 0, false,
-         [](const FMSynth& v) { return Mods{0, 0, 0, 0.3 * std::sin(v.lfo2_phase)}; }},
+         [](const FMSynth& v) {
+             return Mods{0, 0, 0, 0.3 * std::sin(v.lfo2_phase)};
+         }},
         {"LFO3's held value before smoothing", NONE, NONE, MAIN_FILTER, 0, 0, 0.8, false,
-         [](const FMSynth& v) { return Mods{0, 0, 0.8 * v.lfo3_held_val, 0}; }},
+         [](const FMSynth& v) {
+             return Mods{0, 0, 0.8 * v.lfo3_held_val, 0};
+         }},
         {"unlinked delay time 1", DELAY_TIME1, NONE, NONE, 0.5, 0, 0, false,
-         [](const FMSynth& v) { return Mods{2.0 * std::sin(v.lfo_phase), 0, 0, 0}; }},
+         [](const FMSynth& v) {
+             return Mods{2.0 * std::sin(v.lfo_phase), 0, 0, 0};
+         }},
         {"linked: one LFO moves both times", DELAY_TIME1, NONE, NONE, 0.5, 0, 0, true,
          [](const FMSynth& v) {
              const double t = 2.0 * std::sin(v.lfo_phase);
@@ -501,17 +541,18 @@ TEST(PolySynthChain, MasterModulationFollowsVoiceZero) {
         s.delay.linked = c.linked;
         s.set_filter(-0.3);
         s.set_filter_order(2);
-        s.update_all_voices("lfo_frequency", 3.0);
-        s.update_all_voices("lfo_shape", 3.0);  // not a sine: the chain still reads a sine
-        s.update_all_voices("lfo2_frequency", 7.0);
-        s.update_all_voices("lfo3_frequency", 30.0);
-        s.update_all_voices("lfo3_loop_enabled", 1.0);  // repeatable, so the snapshot renders alike
-        s.update_all_voices("lfo_target", c.target1);
-        s.update_all_voices("lfo2_target", c.target2);
-        s.update_all_voices("lfo3_target", c.target3);
-        s.update_all_voices("lfo_depth", c.depth1);
-        s.update_all_voices("lfo2_depth", c.depth2);
-        s.update_all_voices("lfo3_depth", c.depth3);
+        s.update_all_voices(&FMSynth::lfo_frequency, 3.0);
+        s.update_all_voices(&FMSynth::lfo_shape, 3.0);  // not a sine: the chain still reads a sine
+        s.update_all_voices(&FMSynth::lfo2_frequency, 7.0);
+        s.update_all_voices(&FMSynth::lfo3_frequency, 30.0);
+        s.update_all_voices(&FMSynth::lfo3_loop_enabled,
+                            1.0);  // repeatable, so the snapshot renders alike
+        s.update_all_voices(&FMSynth::lfo_target, c.target1);
+        s.update_all_voices(&FMSynth::lfo2_target, c.target2);
+        s.update_all_voices(&FMSynth::lfo3_target, c.target3);
+        s.update_all_voices(&FMSynth::lfo_depth, c.depth1);
+        s.update_all_voices(&FMSynth::lfo2_depth, c.depth2);
+        s.update_all_voices(&FMSynth::lfo3_depth, c.depth3);
         s.trigger_note("a", 220.0);
         s.trigger_note("b", 277.18);
 
@@ -532,9 +573,9 @@ TEST(PolySynthChain, MasterModulationFollowsVoiceZero) {
 
 TEST(PolySynthChain, SilentVoiceZeroHoldsTheSweepStill) {
     PolyFMSynth s(44100, 6, false);
-    s.update_all_voices("lfo_target", MAIN_FILTER);
-    s.update_all_voices("lfo_depth", 0.5);
-    s.update_all_voices("lfo_frequency", 4.0);
+    s.update_all_voices(&FMSynth::lfo_target, MAIN_FILTER);
+    s.update_all_voices(&FMSynth::lfo_depth, 0.5);
+    s.update_all_voices(&FMSynth::lfo_frequency, 4.0);
     s.voices[0].mst_rel_base = 0.01;
     s.trigger_note("a", 220.0);
     s.trigger_note("b", 330.0);
@@ -609,7 +650,7 @@ TEST(PolySynthChain, NotesThatAreNotPitchesAreRefusedAndAPoisonedVoiceSpoilsNoth
     for (int b = 0; b < 4; ++b) {
         for (float x : s.generate_samples(kBlock)) ASSERT_TRUE(std::isfinite(x));
     }
-    s.update_all_voices("lfo_frequency", 2.0);
+    s.update_all_voices(&FMSynth::lfo_frequency, 2.0);
     s.generate_samples(kBlock);
     for (const auto& v : s.voices) {
         EXPECT_EQ(v.lfo_frequency, 2.0);
@@ -621,11 +662,11 @@ TEST(PolySynthChain, NotesThatAreNotPitchesAreRefusedAndAPoisonedVoiceSpoilsNoth
 
 TEST(PolySynthChain, NonFiniteWritesChangeNothing) {
     PolyFMSynth s(44100, 6, false);
-    s.update_all_voices("lfo_frequency", 3.0);
+    s.update_all_voices(&FMSynth::lfo_frequency, 3.0);
     s.set_glide_time(0.2);
-    for (double bad : {std::numeric_limits<double>::quiet_NaN(),
-                       -std::numeric_limits<double>::infinity()}) {
-        s.update_all_voices("lfo_frequency", bad);
+    for (double bad :
+         {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+        s.update_all_voices(&FMSynth::lfo_frequency, bad);
         s.set_glide_time(bad);
     }
     EXPECT_EQ(s.voices[3].lfo_frequency, 3.0);
@@ -690,7 +731,7 @@ TEST(PolySynthChain, NoteOperationsFromAnotherThreadKeepTheTablesWhole) {
         if (round % 3 == 0) s.release_note(keys[(round + 5) % 8]);
         if (round % 50 == 0) s.set_arpeggiator_enabled(round % 100 == 0);
         if (round % 70 == 0) s.panic();
-        s.update_all_voices("osc2_cents", round % 7);
+        s.update_all_voices(&FMSynth::osc2_cents, round % 7);
         std::lock_guard lock(s.mutex);  // as the display reads
         expect_tables_inverse(s);
     }
@@ -705,20 +746,24 @@ TEST(PolySynthChain, NoteOperationsFromAnotherThreadKeepTheTablesWhole) {
 TEST_F(PolySynthTest, CentsRetuneEveryVoiceAtOnceEvenWhenSilent) {
     struct Case {
         const char* name;
+        VoiceField field;
         double value;
         std::function<double(const FMSynth&)> freq;  // the operator it retunes
-        double factor;  // of the voice's base frequency
+        double factor;                               // of the voice's base frequency
     };
     const double semitone = std::pow(2.0, 100.0 / 1200.0);
     const std::vector<Case> cases = {
-        {"osc1_cents", -1200, [](const FMSynth& v) { return v.osc1_frequency; }, 0.5},
-        {"osc2_cents", 100, [](const FMSynth& v) { return v.osc2_frequency; }, 2.0 * semitone},
-        {"osc3_cents", 1200, [](const FMSynth& v) { return v.osc3_frequency; }, 2.0},
+        {"osc1_cents", &FMSynth::osc1_cents, -1200,
+         [](const FMSynth& v) { return v.osc1_frequency; }, 0.5},
+        {"osc2_cents", &FMSynth::osc2_cents, 100, [](const FMSynth& v) { return v.osc2_frequency; },
+         2.0 * semitone},
+        {"osc3_cents", &FMSynth::osc3_cents, 1200,
+         [](const FMSynth& v) { return v.osc3_frequency; }, 2.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PolyFMSynth synth(44100, 6, false);
-        synth.update_all_voices(c.name, c.value);
+        synth.update_all_voices(c.field, c.value);
         for (const auto& v : synth.voices) {
             EXPECT_FALSE(v.active);
             EXPECT_NEAR(c.freq(v), v.current_base_freq * c.factor, 1e-9);
@@ -728,12 +773,11 @@ TEST_F(PolySynthTest, CentsRetuneEveryVoiceAtOnceEvenWhenSilent) {
     }
 }
 
-TEST_F(PolySynthTest, FanOutWritesEveryVoiceAndIgnoresUnknownNames) {
+TEST_F(PolySynthTest, FanOutWritesEveryVoice) {
     const double osc2 = s.voices[3].osc2_frequency;
-    s.update_all_voices("osc1_pan", 0.25);
-    s.update_all_voices("algorithm", 8.7);
-    s.update_all_voices("lfo3_unipolar", 1.0);
-    s.update_all_voices("no_such_field", 3.0);
+    s.update_all_voices(&FMSynth::osc1_pan, 0.25);
+    s.update_all_voices(&FMSynth::algorithm, 8.7);
+    s.update_all_voices(&FMSynth::lfo3_unipolar, 1.0);
     for (const auto& v : s.voices) {
         EXPECT_EQ(v.osc1_pan, 0.25);
         EXPECT_EQ(v.algorithm, 8);
@@ -763,9 +807,11 @@ TEST(PolySynthWarmUp, ReportsProgressAndTouchesNoState) {
     s.warm_up_jit([&](const std::string& msg, double f) { calls.emplace_back(msg, f); });
     const std::string out = testing::internal::GetCapturedStdout();
 
-    const std::vector<std::pair<std::string, double>> expected = {
-        {"JIT: Voices...", 0.1}, {"JIT: Delay...", 0.4}, {"JIT: Clipping...", 0.7},
-        {"JIT: Compressor...", 0.9}, {"JIT: Complete", 1.0}};
+    const std::vector<std::pair<std::string, double>> expected = {{"JIT: Voices...", 0.1},
+                                                                  {"JIT: Delay...", 0.4},
+                                                                  {"JIT: Clipping...", 0.7},
+                                                                  {"JIT: Compressor...", 0.9},
+                                                                  {"JIT: Complete", 1.0}};
     EXPECT_EQ(calls, expected);
     // The lookup-table and voice-lane lines appear only on the process's first initialisation.
     EXPECT_TRUE(std::regex_match(

@@ -238,22 +238,20 @@ TEST(FMSynth, BlocksMatchTheRendererAndScratchGrows) {
     for (float s : big) ASSERT_TRUE(std::isfinite(s));
 }
 
-TEST(FMSynth, SetFieldByName) {
+TEST(FMSynth, SetFieldConvertsToTheFieldsType) {
     FMSynth v;
-    EXPECT_TRUE(v.set_field("osc2_pan", 0.25));
+    v.set_field(&FMSynth::osc2_pan, 0.25);
     EXPECT_EQ(v.osc2_pan, 0.25);
-    EXPECT_TRUE(v.set_field("algorithm", 7.9));  // integers truncate toward zero
+    v.set_field(&FMSynth::algorithm, 7.9);  // integers truncate toward zero
     EXPECT_EQ(v.algorithm, 7);
-    EXPECT_TRUE(v.set_field("osc1_cents", -3.7));
+    v.set_field(&FMSynth::osc1_cents, -3.7);
     EXPECT_EQ(v.osc1_cents, -3);
-    EXPECT_TRUE(v.set_field("lfo3_loop_steps", 1e30));  // saturates
+    v.set_field(&FMSynth::lfo3_loop_steps, 1e30);  // saturates
     EXPECT_EQ(v.lfo3_loop_steps, std::numeric_limits<long long>::max());
-    EXPECT_TRUE(v.set_field("lfo3_unipolar", 1.0));
+    v.set_field(&FMSynth::lfo3_unipolar, 1.0);
     EXPECT_TRUE(v.lfo3_unipolar);
-    EXPECT_TRUE(v.set_field("hard_sync_enabled", 0.0));
+    v.set_field(&FMSynth::hard_sync_enabled, 0.0);
     EXPECT_FALSE(v.hard_sync_enabled);
-    EXPECT_FALSE(v.set_field("no_such_field", 1.0));
-    EXPECT_FALSE(v.set_field("envelope", 1.0));
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/engine_random.h"
@@ -88,7 +91,7 @@ TEST(Conversions, LoopStepsRoundHalfToEvenAndNeverBelowOne) {
 
 TEST_F(BindingTest, ApplyInitialSettingsPushesWhatTheControlsShow) {
     // Engine values that differ from the parameter defaults, so a missing push shows.
-    synth.update_all_voices("fm_amount", 1.0);
+    synth.update_all_voices(&FMSynth::fm_amount, 1.0);
     synth.filter.set_q(3.0);
     synth.compressor.threshold = -5.0;
     synth.set_glide_time(0.3);
@@ -179,6 +182,53 @@ TEST_F(BindingTest, LfoHandlersConvertShapeBanksAndClampStartPhase) {
     EXPECT_EQ(all_voices([](FMSynth& v) { return v.lfo_start_phase; }), 0.95);
     EXPECT_EQ(var("lfo2_start_phase").get_double(), 0.0);
     EXPECT_TRUE(all_voices([](FMSynth& v) { return v.lfo_retrig; }));
+}
+
+// The render thread takes the mutex between blocks: a handler that wrote its fields under
+// several holds would let a block start with some of the LFO's fields new and some old.
+TEST_F(BindingTest, LfoHandlerLandsWithinOneBlock) {
+    using Lfo = std::tuple<int, double, double, bool, double, double, double>;
+    auto lfo_of = [](const FMSynth& v) {
+        return Lfo{v.lfo_target,      v.lfo_frequency, v.lfo_depth,   v.lfo_retrig,
+                   v.lfo_start_phase, v.lfo_shape,     v.lfo_quantize};
+    };
+    auto set_lfo = [&](bool second) {
+        var("lfo_target").set(second ? "Osc2 Pan" : "Osc1 Pan");
+        var("lfo_freq").set(second ? 7.0 : 2.0);
+        var("lfo_depth").set(second ? 0.9 : 0.1);
+        var("lfo_retrig").set(second);
+        var("lfo_start_phase").set(second ? 0.5 : 0.1);
+        var("lfo_shape").set(second ? 1.5 : 0.5);
+        var("lfo_quantize").set(second ? 0.5 : 0.25);
+        binding.update_lfo();
+    };
+    set_lfo(true);
+    const Lfo second = lfo_of(synth.voices[0]);
+    set_lfo(false);
+    const Lfo first = lfo_of(synth.voices[0]);
+    ASSERT_NE(first, second);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0}, straddles{0};
+    std::thread render([&] {
+        std::vector<float> out(2 * 64);
+        synth.trigger_note("a", 220.0);
+        while (!done) {
+            {
+                std::lock_guard lock(synth.mutex);
+                for (const FMSynth& v : synth.voices) {
+                    const Lfo now = lfo_of(v);
+                    if (now != first && now != second) ++straddles;
+                }
+            }
+            synth.generate_samples(64, out.data());
+            ++blocks;
+        }
+    });
+    for (int i = 0; i < 2000 || blocks < 50; ++i) set_lfo(i % 2 == 0);
+    done = true;
+    render.join();
+    EXPECT_EQ(straddles, 0) << "over " << blocks << " blocks";
 }
 
 TEST_F(BindingTest, HandlerErrorsPrintTheirLineAndKeepEarlierWrites) {
@@ -376,7 +426,7 @@ TEST_F(BindingTest, LoopLengthAndLoopSwitch) {
     var("lfo3_freq").set(10.0);
     binding.update_lfo3();
     EXPECT_EQ(var("lfo3_loop_steps").get_int(), 2);
-    synth.update_all_voices("lfo3_loop_seed", -1.0);
+    synth.update_all_voices(&FMSynth::lfo3_loop_seed, -1.0);
     var("lfo3_loop").set(true);
     binding.on_lfo3_loop_toggle();
     EXPECT_EQ(var("lfo3_loop_steps").get_int(), 5);

@@ -22,7 +22,7 @@ struct LiveTick : ::testing::Test {
     ParameterModel model;
     PolyFMSynth synth{44100, 6, false};
     AudioStream audio;
-    std::atomic<bool> loading{false};
+    bool loading = false;
     Win95Knob knob{nullptr, 40, 40, 0.0, 3.0, nullptr};
     std::map<std::string, Win95Control*> knobs{{"osc1_wave_morph", &knob}};
     DualVisualizer master{nullptr, 200, 65};

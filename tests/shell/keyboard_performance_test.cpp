@@ -30,8 +30,8 @@ class KeyboardTest : public ::testing::Test {
 
     PolyFMSynth synth{44100, 6, false};
     ParameterModel model;
-    std::atomic<bool> loading{false};
-    std::atomic<bool> block_updates{false};
+    bool loading = false;
+    bool block_updates = false;
     KeyboardPerformance keys{synth, model.vars, loading, block_updates};
 };
 
