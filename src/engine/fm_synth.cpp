@@ -1,7 +1,6 @@
 #include "engine/fm_synth.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <type_traits>
