@@ -59,8 +59,8 @@ std::filesystem::path AudioRecorder::default_output_dir() {
     return ec ? std::filesystem::path(".") : cwd;
 }
 
-AudioRecorder::AudioRecorder(int sample_rate)
-    : sample_rate(sample_rate),
+AudioRecorder::AudioRecorder(int sample_rate_)
+    : sample_rate(sample_rate_),
       output_dir(default_output_dir()),
       spool_dir(output_dir),
       slots_(std::make_unique<Slot[]>(kSlots)) {

@@ -33,7 +33,7 @@ std::int64_t steady_now_ns() {
 
 }  // namespace
 
-MixerChannelQueue::MixerChannelQueue(int channel) : channel(channel), slot_(kIdle) {}
+MixerChannelQueue::MixerChannelQueue(int channel_) : channel(channel_), slot_(kIdle) {}
 
 void MixerChannelQueue::attach() {
     attached_queue = this;

@@ -18,8 +18,8 @@ int wrap_index(int a, int n) {
 
 }  // namespace
 
-Arpeggiator::Arpeggiator(int sample_rate, NoteOnCallback note_on, NoteOffCallback note_off)
-    : sample_rate(sample_rate),
+Arpeggiator::Arpeggiator(int sample_rate_, NoteOnCallback note_on, NoteOffCallback note_off)
+    : sample_rate(sample_rate_),
       note_on_callback(std::move(note_on)),
       note_off_callback(std::move(note_off)) {}
 

@@ -23,7 +23,7 @@ double db_to_linear(double db) {
 
 }  // namespace
 
-Compressor::Compressor(int sample_rate) : sample_rate(sample_rate) {}
+Compressor::Compressor(int sample_rate_) : sample_rate(sample_rate_) {}
 
 void Compressor::process(float* samples, int num_frames) {
     if (!enabled) {

@@ -63,7 +63,7 @@ inline double2 through_float(double2 v) {
 
 }  // namespace
 
-DJFilter::DJFilter(int sample_rate) : sample_rate(sample_rate) {}
+DJFilter::DJFilter(int sample_rate_) : sample_rate(sample_rate_) {}
 
 void DJFilter::set_param(double value) {
     if (value < 0.0) {

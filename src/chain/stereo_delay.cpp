@@ -49,11 +49,11 @@ double read_interpolated(const float* buffer, int length, int channel, double po
 
 }  // namespace
 
-StereoDelay::StereoDelay(int sample_rate, double max_delay_s)
-    : sample_rate(sample_rate),
-      max_len(static_cast<int>(sample_rate * max_delay_s)),
+StereoDelay::StereoDelay(int sample_rate_, double max_delay_s)
+    : sample_rate(sample_rate_),
+      max_len(static_cast<int>(sample_rate_ * max_delay_s)),
       buffer(static_cast<std::size_t>(std::max(max_len, 0)) * 2, 0.0f),
-      current_delays{400.0 / 1000.0 * sample_rate, 500.0 / 1000.0 * sample_rate} {}
+      current_delays{400.0 / 1000.0 * sample_rate_, 500.0 / 1000.0 * sample_rate_} {}
 
 void StereoDelay::process(float* samples, int num_frames, double lfo_time1_mod,
                           double lfo_time2_mod) {
@@ -69,9 +69,9 @@ void StereoDelay::process(float* samples, int num_frames, double lfo_time1_mod,
         clamp_lower_on_nan(time1_ms / 1000.0 * sample_rate * m1, 1.0, longest),
         clamp_lower_on_nan(time2_ms / 1000.0 * sample_rate * m2, 1.0, longest),
     };
-    write_idx = apply_tape_delay_stereo_jit(samples, num_frames, buffer.data(), max_len,
-                                            write_idx, current_delays, targets, feedback, mix,
-                                            alpha, ping_pong);
+    write_idx =
+        apply_tape_delay_stereo_jit(samples, num_frames, buffer.data(), max_len, write_idx,
+                                    current_delays, targets, feedback, mix, alpha, ping_pong);
 }
 
 int apply_tape_delay_stereo_jit(float* samples, int num_frames, float* buffer, int buffer_frames,

@@ -9,7 +9,7 @@
 
 namespace zarvo {
 
-ADSREnvelope::ADSREnvelope(int sample_rate) : sample_rate(sample_rate) {}
+ADSREnvelope::ADSREnvelope(int sample_rate_) : sample_rate(sample_rate_) {}
 
 long long ADSREnvelope::stage_samples(double seconds) const {
     const double samples = seconds * static_cast<double>(sample_rate);

@@ -1,7 +1,6 @@
 #include "engine/fm_synth.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -42,12 +41,12 @@ Int truncate_to(double value) {
 
 }  // namespace
 
-FMSynth::FMSynth(int sample_rate)
-    : sample_rate(sample_rate),
-      osc1_adsr(sample_rate),
-      osc2_adsr(sample_rate),
-      osc3_adsr(sample_rate),
-      envelope(sample_rate),
+FMSynth::FMSynth(int sample_rate_)
+    : sample_rate(sample_rate_),
+      osc1_adsr(sample_rate_),
+      osc2_adsr(sample_rate_),
+      osc3_adsr(sample_rate_),
+      envelope(sample_rate_),
       op_env_{std::vector<float>(kDefaultBlock), std::vector<float>(kDefaultBlock),
               std::vector<float>(kDefaultBlock)},
       env_master_(kDefaultBlock) {}

@@ -29,14 +29,14 @@ struct OperatorSample : WiredSample<Alg, double> {
     using Wired::inc;
     using Wired::out;
 
-    OperatorSample(const VoiceValues& eff, const double* phase, const double* sines,
-                   const double* env, const double* prev, double sr)
-        : Wired{eff.freq, eff.fm, eff.fb, prev},
-          eff(eff),
-          phase(phase),
-          sines(sines),
-          env(env),
-          sr(sr) {}
+    OperatorSample(const VoiceValues& eff_, const double* phase_, const double* sines_,
+                   const double* env_, const double* prev_, double sr_)
+        : Wired{eff_.freq, eff_.fm, eff_.fb, prev_},
+          eff(eff_),
+          phase(phase_),
+          sines(sines_),
+          env(env_),
+          sr(sr_) {}
 
     const VoiceValues& eff;
     const double* phase;  // operator phases

@@ -120,8 +120,8 @@ std::string format_created_at(std::chrono::system_clock::time_point when) {
     return out;
 }
 
-PresetManager::PresetManager(std::string presets_dir, std::ostream& console)
-    : presets_dir(std::move(presets_dir)), console_(&console) {
+PresetManager::PresetManager(std::string presets_dir_, std::ostream& console)
+    : presets_dir(std::move(presets_dir_)), console_(&console) {
     ensure_presets_directory();
 }
 

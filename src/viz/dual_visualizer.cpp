@@ -13,10 +13,10 @@ DualVisualizer::DualVisualizer(QWidget* parent, int width, int height, const QCo
       fg_spec(spec_color),
       center_y(height / 2) {}
 
-void DualVisualizer::draw_spectrum(std::span<const double> data) {
+void DualVisualizer::draw_spectrum(std::span<const double> samples) {
     // A failing transform only costs this tick's bars; the waveform is still drawn.
     try {
-        const std::vector<double>& mags = spectrum_.compute(data);
+        const std::vector<double>& mags = spectrum_.compute(samples);
         for (const SpectrumBar& bar : spectrum_bars(mags, canvas_width, canvas_height)) {
             add_rectangle({bar.x0, bar.bottom}, {bar.x1, bar.top}, QColor(), fg_spec);
         }
@@ -24,19 +24,19 @@ void DualVisualizer::draw_spectrum(std::span<const double> data) {
     }
 }
 
-void DualVisualizer::update_plot(std::span<const double> data) {
+void DualVisualizer::update_plot(std::span<const double> samples) {
     clear_items();
-    if (data.empty()) return;
-    draw_spectrum(data);
+    if (samples.empty()) return;
+    draw_spectrum(samples);
     std::vector<QPointF> points;
-    for (const TracePoint& p : master_trace(data, canvas_width, canvas_height)) {
+    for (const TracePoint& p : master_trace(samples, canvas_width, canvas_height)) {
         points.emplace_back(p.x, p.y);
     }
     if (points.size() >= 2) add_line(std::move(points), fg_wave);
 }
 
-void DualVisualizer::update_plot(std::span<const float> data) {
-    widened_.assign(data.begin(), data.end());
+void DualVisualizer::update_plot(std::span<const float> samples) {
+    widened_.assign(samples.begin(), samples.end());
     update_plot(std::span<const double>(widened_));
 }
 

@@ -12,21 +12,21 @@ WaveVisualizer::WaveVisualizer(QWidget* parent, int width, int height, const QCo
       fg(fg_color),
       center_y(height / 2) {}
 
-void WaveVisualizer::update_plot(std::span<const double> data) {
+void WaveVisualizer::update_plot(std::span<const double> samples) {
     clear_items();
-    if (data.size() < 2) return;
+    if (samples.size() < 2) return;
     // Before the first layout the widget may not have its size yet.
     const double shown_width = width() < 5 ? canvas_width : width();
     std::vector<QPointF> points;
-    points.reserve(data.size());
-    for (const TracePoint& p : wave_trace(data, shown_width, canvas_height)) {
+    points.reserve(samples.size());
+    for (const TracePoint& p : wave_trace(samples, shown_width, canvas_height)) {
         points.emplace_back(p.x, p.y);
     }
     add_line(std::move(points), fg);
 }
 
-void WaveVisualizer::update_plot(std::span<const float> data) {
-    widened_.assign(data.begin(), data.end());
+void WaveVisualizer::update_plot(std::span<const float> samples) {
+    widened_.assign(samples.begin(), samples.end());
     update_plot(std::span<const double>(widened_));
 }
 
