@@ -12,12 +12,12 @@ std::optional<std::string> format_readout(std::string_view pattern, double value
     if (pattern.find_first_of("{}", close + 1) != std::string_view::npos) return std::nullopt;
 
     // The placeholder is ":.Nf" with N of one or two digits.
-    const std::string_view spec = pattern.substr(open + 1, close - open - 1);
-    if (spec.size() < 4 || spec.size() > 5 || spec[0] != ':' || spec[1] != '.' ||
-        spec.back() != 'f')
+    const std::string_view field = pattern.substr(open + 1, close - open - 1);
+    if (field.size() < 4 || field.size() > 5 || field[0] != ':' || field[1] != '.' ||
+        field.back() != 'f')
         return std::nullopt;
     int decimals = 0;
-    for (const char c : spec.substr(2, spec.size() - 3)) {
+    for (const char c : field.substr(2, field.size() - 3)) {
         if (c < '0' || c > '9') return std::nullopt;
         decimals = decimals * 10 + (c - '0');
     }
