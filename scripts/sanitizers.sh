@@ -38,5 +38,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 configure build-tsan "-fsanitize=thread"
 cmake --build build-tsan --parallel "$jobs" \
   --target zarvo_audio_tests zarvo_chain_tests zarvo_params_tests zarvo_shell_tests
-# Only these suites are built here; the others' placeholders are left out.
-ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --timeout 900 -E '_NOT_BUILT$'
+# Only these suites are built here; the others' placeholders and the install check, which needs
+# every program, are left out.
+ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --timeout 900 -E '_NOT_BUILT$' \
+  -LE whole_build
