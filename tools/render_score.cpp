@@ -80,7 +80,8 @@ std::vector<ScoreEvent> parse_score(std::string_view text, const std::string& fi
             e.block = parse_block(words[0], where);
             e.key = std::string(words[2]);
         } else {
-            throw RenderInputError(where + "expected 'BLOCK on KEY FREQ' or 'BLOCK off KEY', got '" +
+            throw RenderInputError(where +
+                                   "expected 'BLOCK on KEY FREQ' or 'BLOCK off KEY', got '" +
                                    text_excerpt(line) + "'");
         }
         events.push_back(std::move(e));

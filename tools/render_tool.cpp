@@ -38,7 +38,8 @@ Int parse_count(const std::string& option, const std::string& text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || text[0] == '-' || text[0] == '+' || ec != std::errc() ||
         end != text.data() + text.size())
-        throw RenderInputError(option + " needs a non-negative whole number, got '" + text_excerpt(text) + "'");
+        throw RenderInputError(option + " needs a non-negative whole number, got '" +
+                               text_excerpt(text) + "'");
     return value;
 }
 
@@ -57,7 +58,8 @@ void check_output_folder(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ec;
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
-        throw RenderInputError("output " + path + ": folder " + folder.string() + " does not exist");
+        throw RenderInputError("output " + path + ": folder " + folder.string() +
+                               " does not exist");
     // A folder that takes no new file is found out now, not after a render of hours.
     try {
         const HiddenTempFile probe = create_hidden_temp_file(path);
@@ -95,19 +97,25 @@ RenderOptions parse_render_args(const std::vector<std::string>& args) {
         if (!known) throw RenderInputError("unknown argument '" + text_excerpt(a) + "'");
         if (i + 1 >= args.size()) throw RenderInputError(a + " needs a value");
         const std::string& v = args[++i];
-        if (a == "--preset") o.preset_path = v;
-        else if (a == "--score") o.score_path = v, have_score = true;
-        else if (a == "--blocks") o.blocks = parse_count<long long>(a, v), have_blocks = true;
-        else if (a == "--seed") o.seed = parse_count<std::uint64_t>(a, v);
-        else if (a == "--wav") o.wav_path = v;
-        else o.raw_path = v;
+        if (a == "--preset")
+            o.preset_path = v;
+        else if (a == "--score")
+            o.score_path = v, have_score = true;
+        else if (a == "--blocks")
+            o.blocks = parse_count<long long>(a, v), have_blocks = true;
+        else if (a == "--seed")
+            o.seed = parse_count<std::uint64_t>(a, v);
+        else if (a == "--wav")
+            o.wav_path = v;
+        else
+            o.raw_path = v;
     }
     if (o.help) return o;
     if (!have_score) throw RenderInputError("--score FILE.txt is required");
     if (!have_blocks) throw RenderInputError("--blocks N is required");
     if (o.wav_path && o.raw_path && same_output(*o.wav_path, *o.raw_path))
-        throw RenderInputError("--wav and --raw name the same file '" +
-                               text_excerpt(*o.wav_path) + "'");
+        throw RenderInputError("--wav and --raw name the same file '" + text_excerpt(*o.wav_path) +
+                               "'");
     if (o.blocks > RENDER_MAX_BLOCKS)
         throw RenderInputError("--blocks " + std::to_string(o.blocks) + " is more than " +
                                std::to_string(RENDER_MAX_BLOCKS));
@@ -116,8 +124,7 @@ RenderOptions parse_render_args(const std::vector<std::string>& args) {
 
 void render_blocks(const RenderOptions& options, std::ostream& warnings, const BlockSink& sink) {
     // Every input is read and checked before the first block renders.
-    std::vector<ScoreEvent> events =
-        parse_score(
+    std::vector<ScoreEvent> events = parse_score(
         read_file(options.score_path, "score", MAX_SCORE_FILE_BYTES), options.score_path);
     std::optional<JsonValue> preset;
     if (options.preset_path) {
@@ -164,8 +171,10 @@ void render_blocks(const RenderOptions& options, std::ostream& warnings, const B
     auto next = events.begin();
     for (long long b = 0; b < options.blocks; ++b) {
         for (; next != events.end() && next->block == b; ++next) {
-            if (next->note_on) synth.trigger_note(next->key, next->freq);
-            else synth.release_note(next->key);
+            if (next->note_on)
+                synth.trigger_note(next->key, next->freq);
+            else
+                synth.release_note(next->key);
         }
         synth.generate_samples(RENDER_BLOCK_FRAMES, block.data());
         clean_block(block.data(), block.size());
@@ -176,7 +185,8 @@ void render_blocks(const RenderOptions& options, std::ostream& warnings, const B
 std::vector<float> render_to_samples(const RenderOptions& options, std::ostream& warnings) {
     std::vector<float> all;
     all.reserve(static_cast<std::size_t>(options.blocks) * 2 * RENDER_BLOCK_FRAMES);
-    render_blocks(options, warnings, [&](const float* s, int n) { all.insert(all.end(), s, s + n); });
+    render_blocks(options, warnings,
+                  [&](const float* s, int n) { all.insert(all.end(), s, s + n); });
     return all;
 }
 

@@ -25,24 +25,24 @@ struct ArpNote {
 // No lock of its own: every operation runs under the synthesizer mutex (add_note/remove_note
 // from the user-interface thread, process and the callbacks from the audio thread's render).
 class Arpeggiator {
-public:
+  public:
     using NoteOnCallback = std::function<void(const std::string&, double)>;
     using NoteOffCallback = std::function<void(const std::string&)>;
 
     explicit Arpeggiator(int sample_rate = 44100, NoteOnCallback note_on = {},
                          NoteOffCallback note_off = {});
 
-    int sample_rate;              // Hz
-    bool enabled = false;         // switched only through the synthesizer
-    double rate_hz = 5.0;         // steps per second
-    std::string mode = "Up";      // "Up", "Down", "UpDown" or "Random"
-    int octave_range = 1;         // octaves the pattern spans
-    std::vector<ArpNote> held_notes;    // held keys in the order added, no key twice
-    std::vector<ArpNote> sorted_notes;  // the pattern, rebuilt from held_notes
+    int sample_rate;                     // Hz
+    bool enabled = false;                // switched only through the synthesizer
+    double rate_hz = 5.0;                // steps per second
+    std::string mode = "Up";             // "Up", "Down", "UpDown" or "Random"
+    int octave_range = 1;                // octaves the pattern spans
+    std::vector<ArpNote> held_notes;     // held keys in the order added, no key twice
+    std::vector<ArpNote> sorted_notes;   // the pattern, rebuilt from held_notes
     std::optional<ArpNote> active_note;  // the arpeggio note started last
-    double phase = 0.0;           // progress toward the next step, in steps
-    int step_index = -1;          // position in the pattern; −1: no step played yet
-    int direction = 1;            // +1 or −1, travel of "UpDown"
+    double phase = 0.0;                  // progress toward the next step, in steps
+    int step_index = -1;                 // position in the pattern; −1: no step played yet
+    int direction = 1;                   // +1 or −1, travel of "UpDown"
     NoteOnCallback note_on_callback;
     NoteOffCallback note_off_callback;
 

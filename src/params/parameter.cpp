@@ -25,7 +25,8 @@ std::string_view strip_plus(std::string_view s) {
 }
 
 [[noreturn]] void fail_read(const std::string& text, const char* what) {
-    throw ParamReadError("expected " + std::string(what) + " but got \"" + text_excerpt(text) + "\"");
+    throw ParamReadError("expected " + std::string(what) + " but got \"" + text_excerpt(text) +
+                         "\"");
 }
 
 double text_to_double(const std::string& text) {

@@ -152,7 +152,7 @@ TEST_F(ArpFixture, StepsFallOnBlockBoundariesAtTheAverageRate) {
         if (log.size() != before) step_blocks.push_back(b);
     }
     ASSERT_FALSE(step_blocks.empty());
-    EXPECT_EQ(step_blocks.front(), 0);  // the first step at the very next advance
+    EXPECT_EQ(step_blocks.front(), 0);   // the first step at the very next advance
     EXPECT_EQ(step_blocks.size(), 26u);  // the first, then 25 more in 5 s
     for (std::size_t i = 1; i < step_blocks.size(); ++i) {
         const int gap = step_blocks[i] - step_blocks[i - 1];

@@ -32,9 +32,15 @@ const double kInf = std::numeric_limits<double>::infinity();
 // min returns its first operand unless the second is smaller; max returns its first operand
 // unless the second is larger. Spelled out so the NaN landing place follows from the operand
 // order alone.
-double lit_min(double a, double b) { return b < a ? b : a; }
-double lit_max(double a, double b) { return b > a ? b : a; }
-bool non_finite(double v) { return std::isnan(v) || std::isinf(v); }
+double lit_min(double a, double b) {
+    return b < a ? b : a;
+}
+double lit_max(double a, double b) {
+    return b > a ? b : a;
+}
+bool non_finite(double v) {
+    return std::isnan(v) || std::isinf(v);
+}
 
 struct RefFilter {
     int sample_rate = kRate;
@@ -54,11 +60,15 @@ struct RefFilter {
         cutoff_hpf = lit_max(10.0, lit_min(22000.0, cutoff_hpf));
     }
     void set_q(double v) { q = lit_max(0.5, lit_min(25.0, v)); }
-    void set_order(double v) { order = static_cast<int>(lit_max(1.0, lit_min(4.0, std::trunc(v)))); }
+    void set_order(double v) {
+        order = static_cast<int>(lit_max(1.0, lit_min(4.0, std::trunc(v))));
+    }
 
     void process(float* block, int frames, double mod_filter, double mod_res) {
-        const double lp = lit_max(20.0, lit_min(22000.0, cutoff_lpf * std::pow(2.0, 5.0 * mod_filter)));
-        const double hp = lit_max(10.0, lit_min(22000.0, cutoff_hpf * std::pow(2.0, 5.0 * mod_filter)));
+        const double lp =
+            lit_max(20.0, lit_min(22000.0, cutoff_lpf * std::pow(2.0, 5.0 * mod_filter)));
+        const double hp =
+            lit_max(10.0, lit_min(22000.0, cutoff_hpf * std::pow(2.0, 5.0 * mod_filter)));
         const double q_eff = lit_max(0.5, lit_min(25.0, q + 10.0 * mod_res));
         double f_lp = 2.0 * std::sin(std::numbers::pi * lp / sample_rate);
         if (f_lp > 1.0) f_lp = 1.0;
@@ -104,11 +114,15 @@ struct RefDelay {
     double alpha = 0.0002;
 
     RefDelay(int rate, double longest_s)
-        : sample_rate(rate), max_len(static_cast<int>(rate * longest_s)),
-          left(static_cast<std::size_t>(max_len)), right(static_cast<std::size_t>(max_len)) {}
+        : sample_rate(rate),
+          max_len(static_cast<int>(rate * longest_s)),
+          left(static_cast<std::size_t>(max_len)),
+          right(static_cast<std::size_t>(max_len)) {}
 
     // Feedback clamp; a NaN contribution is dropped (the project's rule for a NaN feedback gain).
-    static double clamp_fb(double v) { return std::isnan(v) ? 0.0 : lit_max(-1.0, lit_min(v, 1.0)); }
+    static double clamp_fb(double v) {
+        return std::isnan(v) ? 0.0 : lit_max(-1.0, lit_min(v, 1.0));
+    }
 
     double read(const std::vector<float>& column, int w, double delay) const {
         const int L = max_len;
@@ -168,7 +182,8 @@ struct RefCompressor {
         const double rel = std::exp(-1 / (sample_rate * lit_max(release, 0.0001)));
         const double thr = std::pow(10.0, threshold / 20);
         double makeup_db = makeup;
-        if (auto_makeup && ratio != 0.0) makeup_db += -threshold * (1 - 1 / ratio);  // ratio 0: none
+        if (auto_makeup && ratio != 0.0)
+            makeup_db += -threshold * (1 - 1 / ratio);  // ratio 0: none
         const double mk = std::pow(10.0, makeup_db / 20);
 
         const double slope = ratio > 1.0 ? 1 - 1 / ratio : 0.0;
@@ -176,11 +191,14 @@ struct RefCompressor {
         for (int i = 0; i < frames; ++i) {
             const double l = block[2 * i], r = block[2 * i + 1];
             const double level = lit_max(std::fabs(l), std::fabs(r));
-            if (level > e) e = atk * e + (1 - atk) * level;
-            else e = rel * e + (1 - rel) * level;
+            if (level > e)
+                e = atk * e + (1 - atk) * level;
+            else
+                e = rel * e + (1 - rel) * level;
             double gain = 1.0;
             if (e > thr) {
-                const double over = 20 * std::log10(lit_max(e, 1e-9)) - 20 * std::log10(lit_max(thr, 1e-9));
+                const double over =
+                    20 * std::log10(lit_max(e, 1e-9)) - 20 * std::log10(lit_max(thr, 1e-9));
                 gain = std::pow(10.0, -(over * slope) / 20);
             }
             block[2 * i] = static_cast<float>(l * gain * mk);
@@ -198,15 +216,16 @@ struct RefCompressor {
 // Two sines per channel plus noise from a fixed-seed generator, continuing across blocks.
 // `poison` puts a NaN and infinities into the second block.
 class Signal {
-public:
+  public:
     Signal(double amplitude, bool poison) : amp_(amplitude), poison_(poison) {}
 
     std::vector<float> next_block() {
         std::vector<float> b(2 * kFrames);
         for (int i = 0; i < kFrames; ++i, ++t_) {
             const double ph = 2.0 * std::numbers::pi * static_cast<double>(t_) / kRate;
-            b[2 * i] = static_cast<float>(
-                amp_ * (0.6 * std::sin(220.0 * ph) + 0.3 * std::sin(3170.0 * ph + 1.0) + 0.25 * noise()));
+            b[2 * i] =
+                static_cast<float>(amp_ * (0.6 * std::sin(220.0 * ph) +
+                                           0.3 * std::sin(3170.0 * ph + 1.0) + 0.25 * noise()));
             b[2 * i + 1] = static_cast<float>(
                 amp_ * (0.5 * std::sin(331.0 * ph) + 0.3 * std::sin(9100.0 * ph) + 0.25 * noise()));
         }
@@ -219,7 +238,7 @@ public:
         return b;
     }
 
-private:
+  private:
     double noise() {  // uniform in [-1, 1)
         seed_ = seed_ * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<double>(seed_ >> 11) * 0x1.0p-52 - 1.0;
@@ -244,8 +263,12 @@ std::uint64_t ulps(F a, F b) {
     return ia > ib ? static_cast<std::uint64_t>(ia) - static_cast<std::uint64_t>(ib)
                    : static_cast<std::uint64_t>(ib) - static_cast<std::uint64_t>(ia);
 }
-std::uint64_t ulps(float a, float b) { return ulps<float, std::int32_t>(a, b); }
-std::uint64_t ulps(double a, double b) { return ulps<double, std::int64_t>(a, b); }
+std::uint64_t ulps(float a, float b) {
+    return ulps<float, std::int32_t>(a, b);
+}
+std::uint64_t ulps(double a, double b) {
+    return ulps<double, std::int64_t>(a, b);
+}
 
 template <class T>
 void expect_same(const T* got, const T* want, std::size_t count, const std::string& what) {
@@ -257,7 +280,9 @@ void expect_same(const T* got, const T* want, std::size_t count, const std::stri
         }
     }
 }
-void expect_same(double got, double want, const std::string& what) { expect_same(&got, &want, 1, what); }
+void expect_same(double got, double want, const std::string& what) {
+    expect_same(&got, &want, 1, what);
+}
 
 // ---------------------------------------------------------------------------------------------
 // DJ filter
@@ -277,18 +302,46 @@ TEST(ChainReference, FilterFollowsTheLiteralRules) {
     const std::vector<FilterCase> cases = {
         {"untouched knob: initial cutoffs", 0.0, 0.707, 0.8, {{1, 0, 0}, {1, 0, 0}}, false, false},
         {"closed low-pass, order 4", -1.0, 0.707, 0.8, {{4, 0, 0}, {4, 0, 0}, {4, 0.3, 0}}},
-        {"half-closed low-pass swept up by one unit", -0.5, 2.0, 0.8, {{2, 1.0, 0}, {2, -0.4, 0.2}}},
-        {"just below the centre takes the low-pass branch", -1e-12, 0.707, 0.8, {{3, 0, 0}, {3, 0, 0}}},
-        {"centre: high-pass at 20 Hz, resonance pinned at 25", 0.0, 0.707, 0.8, {{2, 0, 2.5}, {2, 0, 0}}},
-        {"high-pass at about 632 Hz, saturating resonance", 0.5, 25.0, 1.5, {{1, 0, 0}, {4, 0, 0}, {4, 0, -1.0}}},
+        {"half-closed low-pass swept up by one unit",
+         -0.5,
+         2.0,
+         0.8,
+         {{2, 1.0, 0}, {2, -0.4, 0.2}}},
+        {"just below the centre takes the low-pass branch",
+         -1e-12,
+         0.707,
+         0.8,
+         {{3, 0, 0}, {3, 0, 0}}},
+        {"centre: high-pass at 20 Hz, resonance pinned at 25",
+         0.0,
+         0.707,
+         0.8,
+         {{2, 0, 2.5}, {2, 0, 0}}},
+        {"high-pass at about 632 Hz, saturating resonance",
+         0.5,
+         25.0,
+         1.5,
+         {{1, 0, 0}, {4, 0, 0}, {4, 0, -1.0}}},
         {"fully open high-pass swept down", 1.0, 5.0, 0.8, {{3, -0.6, 0}, {3, -1.5, 0}}},
         {"knob beyond both ends clamps", -1.7, 0.1, 0.8, {{2, 0, 0}}},
         {"knob beyond +1 clamps to 22000 Hz", 1.3, 40.0, 0.8, {{1, 0, 0}}},
         {"NaN knob lands on the upper cutoffs", kNaN, 0.707, 0.8, {{2, 0, 0}}},
-        {"NaN modulations land on the upper cutoffs and Q", -0.5, 0.707, 0.8, {{2, kNaN, kNaN}, {2, 0, 0}}},
-        {"order: truncation and clamping, stages resume from old memory", -0.3, 3.0, 0.8,
+        {"NaN modulations land on the upper cutoffs and Q",
+         -0.5,
+         0.707,
+         0.8,
+         {{2, kNaN, kNaN}, {2, 0, 0}}},
+        {"order: truncation and clamping, stages resume from old memory",
+         -0.3,
+         3.0,
+         0.8,
          {{2.9, 0, 0}, {0, 0, 0}, {9, 0.1, 0}, {-3.7, 0, 0.4}, {kNaN, 0, 0}}},
-        {"non-finite input resets the sections", -0.2, 8.0, 0.8, {{4, 0, 0}, {4, 0, 0}, {4, 0, 0}}, true},
+        {"non-finite input resets the sections",
+         -0.2,
+         8.0,
+         0.8,
+         {{4, 0, 0}, {4, 0, 0}, {4, 0, 0}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,32 +391,108 @@ struct DelayCase {
 
 TEST(ChainReference, DelayFollowsTheLiteralRules) {
     const std::vector<DelayCase> cases = {
-        {"glide from the built-in times through a short wrapping buffer", 0.01, 0.02, 6.0, 0.8, false,
-         {{3.0, 0.5, 0.4, 0, 0}, {3.0, 0.5, 0.4, 0, 0}, {3.0, 0.5, 0.4, 0.3, -0.2}, {3.0, 0.5, 0.4, 0, 0}},
+        {"glide from the built-in times through a short wrapping buffer",
+         0.01,
+         0.02,
+         6.0,
+         0.8,
+         false,
+         {{3.0, 0.5, 0.4, 0, 0},
+          {3.0, 0.5, 0.4, 0, 0},
+          {3.0, 0.5, 0.4, 0.3, -0.2},
+          {3.0, 0.5, 0.4, 0, 0}},
          false},
-        {"time modulation bends both reads across blocks", 0.01, 0.01, 4.5, 0.8, false,
-         {{2.5, 0.6, 0.5, 0.8, -0.5}, {2.5, 0.6, 0.5, -0.9, 1.3}, {2.5, 0.6, 0.5, 0.1, 0.0}, {1.7, 0.6, 0.5, 0, 0}}},
-        {"ping-pong crosses the feedback", 0.01, 0.05, 3.3, 0.8, true,
+        {"time modulation bends both reads across blocks",
+         0.01,
+         0.01,
+         4.5,
+         0.8,
+         false,
+         {{2.5, 0.6, 0.5, 0.8, -0.5},
+          {2.5, 0.6, 0.5, -0.9, 1.3},
+          {2.5, 0.6, 0.5, 0.1, 0.0},
+          {1.7, 0.6, 0.5, 0, 0}}},
+        {"ping-pong crosses the feedback",
+         0.01,
+         0.05,
+         3.3,
+         0.8,
+         true,
          {{2.2, 0.7, 0.5, 0, 0}, {2.2, 0.7, 0.5, 0, 0}, {2.2, 0.7, 0.5, 0.2, 0}}},
-        {"factor clamps: -1.8 and below, +6 and above, NaN", 0.01, 0.1, 5.0, 0.8, false,
+        {"factor clamps: -1.8 and below, +6 and above, NaN",
+         0.01,
+         0.1,
+         5.0,
+         0.8,
+         false,
          {{5.0, 0.4, 0.3, -1.8, 6.0}, {5.0, 0.4, 0.3, -3.0, 9.0}, {5.0, 0.4, 0.3, kNaN, 0}}},
-        {"target clamps: one frame and the buffer end", 0.01, 0.3, 2000.0, 0.8, false,
+        {"target clamps: one frame and the buffer end",
+         0.01,
+         0.3,
+         2000.0,
+         0.8,
+         false,
          {{0.001, 0.5, 0.5, 0, 0}, {0.001, 0.5, 0.5, 0, 4.0}, {kNaN, 0.5, 0.5, 0, 0}}},
-        {"full-size buffer, 2000 ms at factor 4", 2.0, 0.0002, 2000.0, 0.8, true,
+        {"full-size buffer, 2000 ms at factor 4",
+         2.0,
+         0.0002,
+         2000.0,
+         0.8,
+         true,
          {{2000.0, 0.3, 0.2, 6.0, 6.0}, {20.0, 0.3, 0.2, 0, 0}}},
-        {"hot feedback hits the feedback clamp", 0.005, 0.05, 2.0, 1.5, true,
-         {{1.0, 0.95, 0.5, 0, 0}, {1.0, 0.95, 0.5, 0, 0}, {1.0, 0.95, 0.5, 0, 0}, {1.0, 0.95, 0.5, 0, 0}}},
-        {"bypass edges: 0.001 is off (dropping a glide), just above is on", 0.01, 0.05, 4.0, 0.8, false,
-         {{4.0, 0.6, 0.4, 0.7, -0.5}, {4.0, 0.001, 0.001, 0.7, -0.5}, {4.0, 0.0011, 0.0, 0, 0},
+        {"hot feedback hits the feedback clamp",
+         0.005,
+         0.05,
+         2.0,
+         1.5,
+         true,
+         {{1.0, 0.95, 0.5, 0, 0},
+          {1.0, 0.95, 0.5, 0, 0},
+          {1.0, 0.95, 0.5, 0, 0},
+          {1.0, 0.95, 0.5, 0, 0}}},
+        {"bypass edges: 0.001 is off (dropping a glide), just above is on",
+         0.01,
+         0.05,
+         4.0,
+         0.8,
+         false,
+         {{4.0, 0.6, 0.4, 0.7, -0.5},
+          {4.0, 0.001, 0.001, 0.7, -0.5},
+          {4.0, 0.0011, 0.0, 0, 0},
           {4.0, 0.0, 0.0011, 0, 0}}},
-        {"mix 0 with feedback fills the buffer; raised mix replays it", 0.01, 0.05, 4.0, 0.8, false,
-         {{3.0, 0.5, 0.0, 0, 0}, {3.0, 0.5, 0.0, 0, 0}, {3.0, 0.0, 0.0, 0, 0}, {3.0, 0.0, 0.5, 0, 0}}},
-        {"a NaN time while bypassed restarts the delay at its target", 0.01, 0.05, 4.0, 0.8, false,
+        {"mix 0 with feedback fills the buffer; raised mix replays it",
+         0.01,
+         0.05,
+         4.0,
+         0.8,
+         false,
+         {{3.0, 0.5, 0.0, 0, 0},
+          {3.0, 0.5, 0.0, 0, 0},
+          {3.0, 0.0, 0.0, 0, 0},
+          {3.0, 0.0, 0.5, 0, 0}}},
+        {"a NaN time while bypassed restarts the delay at its target",
+         0.01,
+         0.05,
+         4.0,
+         0.8,
+         false,
          {{kNaN, 0.0, 0.0, 0, 0}, {kNaN, 0.5, 0.4, 0, 0}, {3.0, 0.5, 0.4, 0, 0}}},
-        {"a NaN feedback gain acts as no feedback", 0.01, 0.05, 4.0, 0.8, false,
+        {"a NaN feedback gain acts as no feedback",
+         0.01,
+         0.05,
+         4.0,
+         0.8,
+         false,
          {{3.0, kNaN, 0.4, 0, 0}, {3.0, kNaN, 0.4, 0, 0}}},
-        {"non-finite input travels through the buffer", 0.01, 0.05, 1.5, 0.8, true,
-         {{1.0, 0.5, 0.5, 0, 0}, {1.0, 0.5, 0.5, 0, 0}, {1.0, 0.5, 0.5, 0, 0}}, true, true},
+        {"non-finite input travels through the buffer",
+         0.01,
+         0.05,
+         1.5,
+         0.8,
+         true,
+         {{1.0, 0.5, 0.5, 0, 0}, {1.0, 0.5, 0.5, 0, 0}, {1.0, 0.5, 0.5, 0, 0}},
+         true,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,16 +547,20 @@ TEST(ChainReference, CompressorFollowsTheLiteralRules) {
     const std::vector<CompressorCase> cases = {
         {"defaults", -20.0, 4.0, 0.01, 0.2, 0.0, false, 1.0},
         {"defaults with auto make-up", -20.0, 4.0, 0.01, 0.2, 0.0, true, 1.0},
-        {"deep threshold, high ratio, fast times, manual and auto make-up", -60.0, 20.0, 0.001, 0.01, 6.0, true, 0.9},
+        {"deep threshold, high ratio, fast times, manual and auto make-up", -60.0, 20.0, 0.001,
+         0.01, 6.0, true, 0.9},
         {"threshold at 0 dB, hot input", 0.0, 2.0, 0.005, 0.05, 0.0, false, 1.8},
         {"quiet input below the threshold: make-up only", -6.0, 4.0, 0.01, 0.2, 24.0, true, 0.1},
-        {"ratio 1 compresses nothing and adds no auto make-up", -30.0, 1.0, 0.01, 0.2, 3.0, true, 1.0},
+        {"ratio 1 compresses nothing and adds no auto make-up", -30.0, 1.0, 0.01, 0.2, 3.0, true,
+         1.0},
         {"ratio below 1 compresses nothing", -30.0, 0.5, 0.01, 0.2, 0.0, true, 1.0},
-        {"ratio 0 compresses nothing and adds no auto make-up", -30.0, 0.0, 0.01, 0.2, 0.0, true, 1.0},
+        {"ratio 0 compresses nothing and adds no auto make-up", -30.0, 0.0, 0.01, 0.2, 0.0, true,
+         1.0},
         {"attack and release below the floor", -24.0, 8.0, 0.0, -1.0, 0.0, false, 1.0},
         {"slow times carry the detector across blocks", -12.0, 3.0, 0.2, 1.0, 2.0, false, 0.7},
         {"switched off for one block, then on again", -20.0, 4.0, 0.01, 0.2, 0.0, true, 1.0, 1},
-        {"non-finite input restarts the detector", -20.0, 4.0, 0.01, 0.2, 0.0, false, 1.0, -1, true},
+        {"non-finite input restarts the detector", -20.0, 4.0, 0.01, 0.2, 0.0, false, 1.0, -1,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,7 +45,8 @@ std::vector<float> floats_of(const std::string& bytes) {
     for (std::size_t i = 0; i < v.size(); ++i) {
         std::uint32_t w = 0;
         for (int b = 0; b < 4; ++b)
-            w |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[4 * i + b])) << (8 * b);
+            w |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[4 * i + b]))
+                 << (8 * b);
         std::memcpy(&v[i], &w, 4);
     }
     return v;
@@ -53,7 +54,8 @@ std::vector<float> floats_of(const std::string& bytes) {
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
     std::uint32_t v = 0;
-    for (int b = 0; b < 4; ++b) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + b])) << (8 * b);
+    for (int b = 0; b < 4; ++b)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + b])) << (8 * b);
     return v;
 }
 std::uint16_t le16(const std::string& s, std::size_t at) {
@@ -72,7 +74,7 @@ ToolRun run_tool(const std::vector<std::string>& args) {
 }
 
 class RenderToolTest : public ::testing::Test {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override {
         dir = fs::temp_directory_path() /
@@ -175,21 +177,32 @@ TEST_F(RenderToolTest, BadInputFailsWithOneLineAndWritesNothing) {
         int code;
         std::string says;  // a part of the error line
     } cases[] = {
-        {"missing score file", {"--score", path("none.txt"), "--blocks", "2"}, 1,
-         path("none.txt")},
+        {"missing score file", {"--score", path("none.txt"), "--blocks", "2"}, 1, path("none.txt")},
         {"score is a folder", {"--score", dir.string(), "--blocks", "2"}, 1, dir.string()},
-        {"malformed score line", {"--score", path("bad.txt"), "--blocks", "2"}, 1,
+        {"malformed score line",
+         {"--score", path("bad.txt"), "--blocks", "2"},
+         1,
          path("bad.txt") + ":3:"},
-        {"negative block", {"--score", path("negative.txt"), "--blocks", "2"}, 1,
+        {"negative block",
+         {"--score", path("negative.txt"), "--blocks", "2"},
+         1,
          path("negative.txt") + ":1: negative block"},
-        {"missing preset", {"--preset", path("none.json"), "--score", good, "--blocks", "2"}, 1,
+        {"missing preset",
+         {"--preset", path("none.json"), "--score", good, "--blocks", "2"},
+         1,
          path("none.json")},
-        {"score is a FIFO", {"--score", path("fifo.txt"), "--blocks", "2"}, 1,
+        {"score is a FIFO",
+         {"--score", path("fifo.txt"), "--blocks", "2"},
+         1,
          "score " + path("fifo.txt") + ": Not a regular file"},
-        {"preset is a device", {"--preset", "/dev/zero", "--score", good, "--blocks", "2"}, 1,
+        {"preset is a device",
+         {"--preset", "/dev/zero", "--score", good, "--blocks", "2"},
+         1,
          "preset /dev/zero: Not a regular file"},
-        {"preset not JSON", {"--preset", path("notjson.json"), "--score", good, "--blocks", "2"},
-         1, path("notjson.json") + ": not JSON: "},
+        {"preset not JSON",
+         {"--preset", path("notjson.json"), "--score", good, "--blocks", "2"},
+         1,
+         path("notjson.json") + ": not JSON: "},
         {"no --score", {"--blocks", "2"}, 2, "--score"},
         {"no --blocks", {"--score", good}, 2, "--blocks"},
         {"non-numeric --blocks", {"--score", good, "--blocks", "ten"}, 2, "'ten'"},
@@ -198,12 +211,17 @@ TEST_F(RenderToolTest, BadInputFailsWithOneLineAndWritesNothing) {
         {"option without value", {"--score", good, "--blocks"}, 2, "--blocks needs a value"},
         {"unknown option", {"--score", good, "--blocks", "1", "--loud"}, 2, "'--loud'"},
         {"one file named twice",
-         {"--score", good, "--blocks", "1", "--raw", dir.string() + "/./out.wav"}, 2,
+         {"--score", good, "--blocks", "1", "--raw", dir.string() + "/./out.wav"},
+         2,
          "--wav and --raw name the same file"},
-        {"output folder takes no file", {"--score", good, "--blocks", "1", "--raw", "/proc/o.f32"},
-         1, "output /proc/o.f32: cannot create a file in /proc"},
+        {"output folder takes no file",
+         {"--score", good, "--blocks", "1", "--raw", "/proc/o.f32"},
+         1,
+         "output /proc/o.f32: cannot create a file in /proc"},
         {"output folder missing",
-         {"--score", good, "--blocks", "1", "--wav", path("no/such/out.wav")}, 1, "does not exist"},
+         {"--score", good, "--blocks", "1", "--wav", path("no/such/out.wav")},
+         1,
+         "does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +240,8 @@ TEST_F(RenderToolTest, BadInputFailsWithOneLineAndWritesNothing) {
             EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
     // The JSON error carries the line of the fault.
-    const ToolRun r = run_tool({"--preset", path("notjson.json"), "--score", good, "--blocks", "1"});
+    const ToolRun r =
+        run_tool({"--preset", path("notjson.json"), "--score", good, "--blocks", "1"});
     EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
 }
 
@@ -254,7 +273,8 @@ TEST_F(RenderToolTest, WavHoldsTheTruncatedRawSamplesBehindACanonicalHeader) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
         ASSERT_LE(std::fabs(raw[i]), 1.0f);
         peak = std::max(peak, static_cast<double>(std::fabs(raw[i])));
-        const auto expected = static_cast<std::int16_t>(std::trunc(static_cast<double>(raw[i]) * 32767.0));
+        const auto expected =
+            static_cast<std::int16_t>(std::trunc(static_cast<double>(raw[i]) * 32767.0));
         ASSERT_EQ(static_cast<std::int16_t>(le16(wav, 44 + 2 * i)), expected) << "sample " << i;
     }
     EXPECT_GT(peak, 0.05);
@@ -262,10 +282,10 @@ TEST_F(RenderToolTest, WavHoldsTheTruncatedRawSamplesBehindACanonicalHeader) {
 
 TEST_F(RenderToolTest, NothingToPlayGivesSilenceAndLateEventsAreReported) {
     write_text(path("s.txt"), "# nothing before block 4\n4 on z 220\n9 off z\n");
-    const ToolRun r =
-        run_tool({"--score", path("s.txt"), "--blocks", "3", "--raw", path("o.f32")});
+    const ToolRun r = run_tool({"--score", path("s.txt"), "--blocks", "3", "--raw", path("o.f32")});
     ASSERT_EQ(r.code, 0);
-    EXPECT_NE(r.err.find("warning: " + path("s.txt") + ":2: 2 event(s)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: " + path("s.txt") + ":2: 2 event(s)"), std::string::npos)
+        << r.err;
     const auto raw = floats_of(read_bytes(path("o.f32")));
     ASSERT_EQ(raw.size(), 3u * 1024u);
     for (float x : raw) ASSERT_EQ(x, 0.0f);
@@ -312,7 +332,7 @@ TEST_F(RenderToolTest, PresetFormsLoadAlike) {
 // Golden renders
 
 struct GoldenCase {
-    const char* name;    // <name>.f32 in the data folder
+    const char* name;  // <name>.f32 in the data folder
     const char* score;
     const char* preset;  // "" for the defaults
     long long blocks;
