@@ -17,36 +17,9 @@
 #include "params/parameter_model.h"
 #include "qt_test_app.h"
 #include "shell/compact_fm_synth_gui.h"
+#include "temp_working_folder.h"
 
 namespace zarvo::testing {
-
-class TempFolder {
-  public:
-    TempFolder() {
-        namespace fs = std::filesystem;
-        dir_ = fs::temp_directory_path() / ("zarvo_dashboard_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        old_cwd_ = fs::current_path();
-        fs::current_path(dir_);
-        if (const char* home = std::getenv("HOME")) old_home_ = home;
-        setenv("HOME", dir_.c_str(), 1);
-    }
-    ~TempFolder() {
-        namespace fs = std::filesystem;
-        fs::current_path(old_cwd_);
-        if (old_home_.empty())
-            unsetenv("HOME");
-        else
-            setenv("HOME", old_home_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
-    const std::filesystem::path& path() const { return dir_; }
-
-  private:
-    std::filesystem::path dir_, old_cwd_;
-    std::string old_home_;
-};
 
 class DashboardFixture : public ::testing::Test {
   protected:
@@ -106,7 +79,7 @@ class DashboardFixture : public ::testing::Test {
         return gui->synth->active_voices.contains(key_name);
     }
 
-    TempFolder home;
+    TempWorkingFolder home;
     std::unique_ptr<CompactFMSynthGUI> gui;
     std::vector<QString> messages;
 };

@@ -22,39 +22,12 @@
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/program_launch.h"
 #include "shell/retro_splash.h"
+#include "temp_working_folder.h"
 
 namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs each test in a fresh temporary working and home folder, so the preset store and the
-// recorder never write into the real ones.
-class TempHome {
-  public:
-    TempHome() {
-        dir_ = fs::temp_directory_path() / ("zarvo_shell_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        old_cwd_ = fs::current_path();
-        fs::current_path(dir_);
-        if (const char* home = std::getenv("HOME")) old_home_ = home;
-        setenv("HOME", dir_.c_str(), 1);
-    }
-    ~TempHome() {
-        fs::current_path(old_cwd_);
-        if (old_home_.empty())
-            unsetenv("HOME");
-        else
-            setenv("HOME", old_home_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
-    const fs::path& path() const { return dir_; }
-
-  private:
-    fs::path dir_, old_cwd_;
-    std::string old_home_;
-};
 
 void send_mouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                 Qt::MouseButtons buttons) {
@@ -87,7 +60,7 @@ class DashboardTest : public ::testing::Test {
         EXPECT_FALSE(gui->audio->device_open());
     }
 
-    TempHome home;
+    testing::TempWorkingFolder home;
     std::unique_ptr<CompactFMSynthGUI> gui;
     int exits = 0;
 };
@@ -129,7 +102,7 @@ TEST(SplashScreen, CentredWithTitleTextsAndAProgressBarThatFollowsReports) {
 
 TEST(ProgramLaunch, DashboardReplacesTheSplashAtItsTopLeftCorner) {
     testing::qt_app();
-    TempHome home;
+    testing::TempWorkingFolder home;
     auto program = launch_program();
     CompactFMSynthGUI& gui = *program->gui;
     int exits = 0;
@@ -159,7 +132,7 @@ TEST(ProgramLaunch, DashboardReplacesTheSplashAtItsTopLeftCorner) {
 
 TEST(DashboardWithoutSound, ComesUpAndQuitsWhenTheMixerCannotOpen) {
     testing::qt_app();
-    TempHome home;
+    testing::TempWorkingFolder home;
     const std::string driver = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
     ::testing::internal::CaptureStdout();

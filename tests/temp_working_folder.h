@@ -1,9 +1,10 @@
 // Runs a test in a fresh temporary working and home folder, so the dashboard's preset store and
-// recorder never write into the real ones.
+// recorder never write into the real ones. Shared by every suite that builds a dashboard.
 #pragma once
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,7 +15,10 @@ class TempWorkingFolder {
   public:
     TempWorkingFolder() {
         namespace fs = std::filesystem;
-        dir_ = fs::temp_directory_path() / ("zarvo_midi_test_" + std::to_string(::getpid()));
+        // Process id and a count, so folders of one process never share a name.
+        static std::atomic<int> count{0};
+        dir_ = fs::temp_directory_path() /
+               ("zarvo_test_" + std::to_string(::getpid()) + "_" + std::to_string(count++));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         old_cwd_ = fs::current_path();
@@ -30,6 +34,7 @@ class TempWorkingFolder {
             setenv("HOME", old_home_.c_str(), 1);
         std::filesystem::remove_all(dir_);
     }
+    const std::filesystem::path& path() const { return dir_; }
     TempWorkingFolder(const TempWorkingFolder&) = delete;
     TempWorkingFolder& operator=(const TempWorkingFolder&) = delete;
 
