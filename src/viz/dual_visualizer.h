@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "viz/magnitude_spectrum.h"
+#include "viz/fft_magnitudes.h"
 #include "viz/scope_canvas.h"
 
 namespace zarvo {

@@ -1,4 +1,4 @@
-#include "viz/magnitude_spectrum.h"
+#include "viz/fft_magnitudes.h"
 
 #include <fftw3.h>
 
