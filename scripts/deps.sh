@@ -11,7 +11,7 @@ packages=(
   libsndfile1-dev rapidjson-dev libfftw3-dev
   fonts-liberation fonts-dejavu-core
   desktop-file-utils
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
 )
 
 missing=()

@@ -1,7 +1,5 @@
 #include "raw_output.h"
 
-#include "audio/hidden_temp_file.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +13,15 @@
 #include <system_error>
 #include <vector>
 
+#include "audio/hidden_temp_file.h"
+
 namespace zarvo {
 
 namespace {
 
-std::string errno_text(int err) { return std::generic_category().message(err); }
+std::string errno_text(int err) {
+    return std::generic_category().message(err);
+}
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 namespace zarvo {
 
 class RawFloatFile {
-public:
+  public:
     // Creates the temporary file; throws std::runtime_error naming the folder on failure.
     explicit RawFloatFile(const std::filesystem::path& target);
     ~RawFloatFile();  // removes the temporary file unless committed
@@ -19,7 +19,7 @@ public:
     void write(const float* samples, int count);  // throws std::runtime_error
     void commit();                                // closes and renames; throws std::runtime_error
 
-private:
+  private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     std::FILE* file_ = nullptr;

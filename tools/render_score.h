@@ -10,18 +10,19 @@
 
 namespace zarvo {
 
-// Bad input of the renderer; the message is one line naming the file (and line, where there is one).
+// Bad input of the renderer; the message is one line naming the file (and line, where there is
+// one).
 class RenderInputError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 struct ScoreEvent {
     long long block = 0;  // applied before this block renders
     bool note_on = false;
-    std::string key;      // note identity
-    double freq = 0.0;    // Hz, note-on only
-    int line = 0;         // 1-based line in the score file
+    std::string key;    // note identity
+    double freq = 0.0;  // Hz, note-on only
+    int line = 0;       // 1-based line in the score file
 };
 
 // Parses a whole score; events come back in file order. Throws RenderInputError

@@ -23,8 +23,8 @@ inline constexpr long long RENDER_MAX_BLOCKS = 2'000'000;
 struct RenderOptions {
     std::optional<std::string> preset_path;  // JSON preset, "settings" member or flat object
     std::string score_path;
-    long long blocks = 0;                    // number of 512-frame blocks to render
-    std::optional<std::uint64_t> seed;       // engine random source; unseeded without it
+    long long blocks = 0;               // number of 512-frame blocks to render
+    std::optional<std::uint64_t> seed;  // engine random source; unseeded without it
     std::optional<std::string> wav_path;
     std::optional<std::string> raw_path;
     bool help = false;

@@ -7,7 +7,7 @@
 namespace zarvo {
 
 struct HiddenTempFile {
-    int fd = -1;                  // open for writing
+    int fd = -1;                 // open for writing
     std::filesystem::path path;  // ".<target name>.XXXXXX" in the target's folder
 };
 

@@ -14,8 +14,8 @@
 namespace zarvo {
 
 class ActiveVoiceMap {
-public:
-    using Entry = std::pair<std::string, int>;  // note identity, voice index
+  public:
+    using Entry = std::pair<std::string, int>;       // note identity, voice index
     static constexpr std::size_t kKeyCapacity = 32;  // characters reserved per key
 
     explicit ActiveVoiceMap(std::size_t capacity = 0) { reserve(capacity); }
@@ -70,7 +70,7 @@ public:
         count_ = 0;
     }
 
-private:
+  private:
     std::vector<Entry> entries_;  // the first count_ are in use, in insertion order
     std::size_t count_ = 0;
 };

@@ -5,19 +5,20 @@
 namespace zarvo {
 
 class Compressor {
-public:
+  public:
     explicit Compressor(int sample_rate = 44100);
 
     int sample_rate;           // Hz
     double threshold = -20.0;  // dB
-    double ratio = 4.0;        // r:1; 1 or less (0 from a hand-edited preset too) compresses nothing
-    double attack = 0.01;      // seconds
-    double release = 0.2;      // seconds
-    double makeup = 0.0;       // dB, manual make-up gain
+    double ratio = 4.0;    // r:1; 1 or less (0 from a hand-edited preset too) compresses nothing
+    double attack = 0.01;  // seconds
+    double release = 0.2;  // seconds
+    double makeup = 0.0;   // dB, manual make-up gain
     bool auto_makeup = false;  // add −threshold × (1 − 1/ratio) dB of make-up
     bool enabled = true;       // false: blocks pass untouched
     double envelope = 0.0;     // detector level (linear), carried across blocks
-    double current_gr = 0.0;   // dB ≥ 0, largest gain reduction of the latest block (read by the meter)
+    double current_gr =
+        0.0;  // dB ≥ 0, largest gain reduction of the latest block (read by the meter)
 
     // Compresses num_frames interleaved stereo frames in place.
     void process(float* samples, int num_frames);

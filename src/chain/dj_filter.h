@@ -8,10 +8,10 @@ namespace zarvo {
 // Every clamp here is max(lower, min(upper, x)) in that argument order, so a NaN lands on the
 // upper bound (a NaN cutoff filters at 22000 Hz, a NaN Q resonates at 25).
 class DJFilter {
-public:
+  public:
     explicit DJFilter(int sample_rate = 44100);
 
-    int sample_rate;            // Hz
+    int sample_rate;              // Hz
     double cutoff_lpf = 20000.0;  // Hz, low-pass cutoff before modulation
     double cutoff_hpf = 10.0;     // Hz, high-pass cutoff before modulation
     double q = 0.707;             // resonance before modulation

@@ -8,22 +8,23 @@
 namespace zarvo {
 
 class StereoDelay {
-public:
-    // max_delay_s: longest delay in seconds; the buffer is allocated here, never on the audio thread.
+  public:
+    // max_delay_s: longest delay in seconds; the buffer is allocated here, never on the audio
+    // thread.
     explicit StereoDelay(int sample_rate = 44100, double max_delay_s = 2.0);
 
-    int sample_rate;             // Hz
-    int max_len;                 // buffer length, frames (sample_rate × max_delay_s, truncated)
-    std::vector<float> buffer;   // max_len interleaved stereo frames (left, right), circular
-    int write_idx = 0;           // next frame of buffer to be written
-    double time1_ms = 400.0;     // left delay time, milliseconds
-    double time2_ms = 500.0;     // right delay time, milliseconds
-    double feedback = 0.3;       // feedback gain
-    double mix = 0.0;            // wet share of the output
-    bool linked = false;         // the synthesizer drives both times with one modulation
-    bool ping_pong = false;      // feedback crosses between the channels
-    double current_delays[2];    // delay times in use, frames (left, right)
-    double alpha = 0.0002;       // per-sample glide factor of the delay times
+    int sample_rate;            // Hz
+    int max_len;                // buffer length, frames (sample_rate × max_delay_s, truncated)
+    std::vector<float> buffer;  // max_len interleaved stereo frames (left, right), circular
+    int write_idx = 0;          // next frame of buffer to be written
+    double time1_ms = 400.0;    // left delay time, milliseconds
+    double time2_ms = 500.0;    // right delay time, milliseconds
+    double feedback = 0.3;      // feedback gain
+    double mix = 0.0;           // wet share of the output
+    bool linked = false;        // the synthesizer drives both times with one modulation
+    bool ping_pong = false;     // feedback crosses between the channels
+    double current_delays[2];   // delay times in use, frames (left, right)
+    double alpha = 0.0002;      // per-sample glide factor of the delay times
 
     // Processes num_frames interleaved stereo frames in place. The modulations scale the times by
     // 1 + 0.5 × mod (clamped to 0.1 … 4). With mix and feedback both at or below 0.001 the block

@@ -169,7 +169,8 @@ Parameter& ParameterModel::add_layout_parameter(std::string_view name) {
 }
 
 void ParameterModel::add_layout_parameters() {
-    for (const ParamDefinition& def : layout_parameter_definitions()) add_layout_parameter(def.name);
+    for (const ParamDefinition& def : layout_parameter_definitions())
+        add_layout_parameter(def.name);
 }
 
 void ParameterModel::update_octave_disp() {

@@ -160,11 +160,21 @@ TEST(CompressorBounds, HostileInputAndRecovery) {
         std::vector<float> block(2 * 512);
         for (int i = 0; i < 1024; ++i) {
             switch (kind) {
-                case zeros: block[i] = 0.0f; break;
-                case huge: block[i] = i % 2 ? 1e5f : -1e5f; break;
-                case nan_burst: block[i] = i == 100 ? nan : noise(gen); break;
-                case inf_burst: block[i] = i == 100 ? -inf : noise(gen); break;
-                case random_noise: block[i] = noise(gen); break;
+                case zeros:
+                    block[i] = 0.0f;
+                    break;
+                case huge:
+                    block[i] = i % 2 ? 1e5f : -1e5f;
+                    break;
+                case nan_burst:
+                    block[i] = i == 100 ? nan : noise(gen);
+                    break;
+                case inf_burst:
+                    block[i] = i == 100 ? -inf : noise(gen);
+                    break;
+                case random_noise:
+                    block[i] = noise(gen);
+                    break;
             }
         }
         comp.process(block.data(), 512);

@@ -37,7 +37,8 @@ double sine_gain(DJFilter& filter, double freq_hz, double amplitude = 0.25, int 
     }
     double sum = 0.0;
     const int from = frames - kRate / 2;
-    for (int i = from; i < frames; ++i) sum += double(block[2 * i + channel]) * block[2 * i + channel];
+    for (int i = from; i < frames; ++i)
+        sum += double(block[2 * i + channel]) * block[2 * i + channel];
     const double rms = std::sqrt(sum / (frames - from));
     return rms / (amplitude / std::sqrt(2.0));
 }
@@ -47,14 +48,11 @@ TEST(DJFilterSettings, KnobSetsOneSideAndClampsCutoffs) {
         double knob, lpf, hpf;
     };
     const Case cases[] = {
-        {-1.0, 20.0, 10.0},
-        {-0.5, 632.4555320336759, 10.0},
-        {0.0, 22000.0, 20.0},
-        {0.5, 22000.0, 632.4555320336759},
-        {1.0, 22000.0, 20000.0},
-        {-2.0, 20.0, 10.0},     // 0.02 Hz raised to the floor
-        {2.0, 22000.0, 22000.0},  // 20 MHz lowered to the ceiling
-        {kNaN, 22000.0, 22000.0},  // NaN lands on the upper bound
+        {-1.0, 20.0, 10.0},       {-0.5, 632.4555320336759, 10.0},
+        {0.0, 22000.0, 20.0},     {0.5, 22000.0, 632.4555320336759},
+        {1.0, 22000.0, 20000.0},  {-2.0, 20.0, 10.0},  // 0.02 Hz raised to the floor
+        {2.0, 22000.0, 22000.0},                       // 20 MHz lowered to the ceiling
+        {kNaN, 22000.0, 22000.0},                      // NaN lands on the upper bound
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.knob);
@@ -69,7 +67,8 @@ TEST(DJFilterSettings, ResonanceAndOrderClamp) {
     struct QCase {
         double in, out;
     };
-    for (const QCase& c : {QCase{0.1, 0.5}, QCase{3.0, 3.0}, QCase{40.0, 25.0}, QCase{kNaN, 25.0}}) {
+    for (const QCase& c :
+         {QCase{0.1, 0.5}, QCase{3.0, 3.0}, QCase{40.0, 25.0}, QCase{kNaN, 25.0}}) {
         DJFilter filter(kRate);
         filter.set_q(c.in);
         EXPECT_EQ(filter.q, c.out) << c.in;
@@ -78,8 +77,9 @@ TEST(DJFilterSettings, ResonanceAndOrderClamp) {
         double in;
         int out;
     };
-    const OrderCase orders[] = {{2.9, 2}, {0.0, 1}, {9.0, 4}, {-3.0, 1}, {-0.5, 1}, {4.0, 4},
-                                {kNaN, 4}, {std::numeric_limits<double>::infinity(), 4}};
+    const OrderCase orders[] = {
+        {2.9, 2},  {0.0, 1}, {9.0, 4},  {-3.0, 1},
+        {-0.5, 1}, {4.0, 4}, {kNaN, 4}, {std::numeric_limits<double>::infinity(), 4}};
     for (const OrderCase& c : orders) {
         DJFilter filter(kRate);
         filter.set_order(c.in);
@@ -97,7 +97,8 @@ TEST(DJFilterModulation, ProcessRunsKernelWithModulatedSettings) {
     };
     const Case cases[] = {
         {"five octaves up", -0.5, 0.707, 1.0, 0.0, 632.4555320336759 * 32.0, 320.0, 0.707},
-        {"five octaves down", 0.5, 0.707, -1.0, 0.0, 22000.0 / 32.0, 632.4555320336759 / 32.0, 0.707},
+        {"five octaves down", 0.5, 0.707, -1.0, 0.0, 22000.0 / 32.0, 632.4555320336759 / 32.0,
+         0.707},
         {"resonance to ceiling", 0.0, 0.707, 0.0, 2.5, 22000.0, 20.0, 25.0},
         {"resonance to floor", 0.0, 0.707, 0.0, -1.0, 22000.0, 20.0, 0.5},
         {"NaN modulations", -0.5, 0.707, kNaN, kNaN, 22000.0, 22000.0, 25.0},
@@ -198,12 +199,18 @@ TEST(DJFilterBounds, OutputAndStateStayFiniteForHostileInput) {
     enum Kind { zeros, huge, huge_alternating, nan_sprinkled, infinities, random_noise };
     auto sample = [&](Kind kind, int i) -> float {
         switch (kind) {
-            case zeros: return 0.0f;
-            case huge: return 1e5f;
-            case huge_alternating: return i % 2 ? 1e5f : -1e5f;
-            case nan_sprinkled: return i % 7 == 0 ? nan : noise(gen);
-            case infinities: return i % 3 ? inf : -inf;
-            case random_noise: return noise(gen);
+            case zeros:
+                return 0.0f;
+            case huge:
+                return 1e5f;
+            case huge_alternating:
+                return i % 2 ? 1e5f : -1e5f;
+            case nan_sprinkled:
+                return i % 7 == 0 ? nan : noise(gen);
+            case infinities:
+                return i % 3 ? inf : -inf;
+            case random_noise:
+                return noise(gen);
         }
         return 0.0f;
     };

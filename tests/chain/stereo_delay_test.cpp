@@ -119,7 +119,8 @@ TEST(StereoDelayTimes, ShorteningTheTimeRaisesTheEchoPitch) {
     delay.time1_ms = 400.0;
     const int tone = 17640;
     std::vector<float> block(2 * tone);
-    for (int i = 0; i < tone; ++i) block[2 * i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / kRate));
+    for (int i = 0; i < tone; ++i)
+        block[2 * i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / kRate));
     delay.process(block.data(), tone);
     delay.time1_ms = 200.0;
     std::vector<float> echo(2 * 4000, 0.0f);
@@ -144,8 +145,12 @@ TEST(StereoDelayEchoes, StraightAndPingPongPaths) {
     };
     const Case cases[] = {
         {false,
-         {{441, 0, 0.5f}, {882, 0, 0.25f}, {1323, 0, 0.125f}, {1764, 0, 0.0625f},
-          {2205, 0, 0.03125f}, {2646, 0, 0.015625f}}},
+         {{441, 0, 0.5f},
+          {882, 0, 0.25f},
+          {1323, 0, 0.125f},
+          {1764, 0, 0.0625f},
+          {2205, 0, 0.03125f},
+          {2646, 0, 0.015625f}}},
         // Left after time 1, then right after a further time 2, then left after time 1 again.
         {true, {{441, 0, 0.5f}, {1323, 1, 0.25f}, {1764, 0, 0.125f}, {2646, 1, 0.0625f}}},
     };
