@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/wav_stream_writer.h"
+#include "file_io/wav_stream_writer.h"
 
 namespace zarvo {
 

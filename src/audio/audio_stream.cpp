@@ -9,9 +9,9 @@
 #include <iostream>
 
 #include "audio/audio_recorder.h"
-#include "audio/flush_denormals.h"
-#include "audio/pcm16.h"
 #include "chain/poly_fm_synth.h"
+#include "file_io/pcm16.h"
+#include "realtime/flush_denormals.h"
 
 namespace zarvo {
 namespace {
