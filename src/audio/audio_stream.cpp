@@ -134,8 +134,8 @@ void AudioStream::start(BlockSource source, AudioRecorder* recorder) {
     thread_running_ = true;
     std::promise<void> ended;
     thread_ended_ = ended.get_future();
-    thread_ = std::thread([this, ended = std::move(ended)]() mutable {
-        audio_loop();
+    thread_ = std::thread([this, has_device = device_open_, ended = std::move(ended)]() mutable {
+        audio_loop(has_device);
         thread_running_ = false;
         ended.set_value();
     });
@@ -192,10 +192,10 @@ bool AudioStream::sleep_while_playing(std::chrono::milliseconds total) {
     return playing;
 }
 
-void AudioStream::audio_loop() {
+void AudioStream::audio_loop(bool has_device) {
     // Without an open mixer the stream has nothing to feed: it ends and the program stays silent
     // (the failure was reported when the device was opened).
-    if (!device_open_) return;
+    if (!has_device) return;
     const ScopedFlushDenormals flush;
     ChunkPool& pool = *pool_;
     try {

@@ -3,7 +3,8 @@
 // records, converts them to 16-bit and keeps them flowing to SDL2_mixer's channel 0 with one
 // block playing and one waiting. The waiting slot is the clock: the thread renders the next
 // block while one plays and one waits, then sleeps in 1 ms steps until the waiting one starts.
-// Owned by the dashboard, which opens the device, starts the stream and stops it at quit.
+// Owned by the dashboard, whose user-interface thread opens the device, starts the stream and
+// stops it at quit; each member says which thread writes it where that is not that thread.
 #pragma once
 
 #include <array>
@@ -100,11 +101,14 @@ class AudioStream {
 
   private:
     struct ChunkPool;
-    void audio_loop();
+    void audio_loop(bool has_device);
     void run_passes(ChunkPool& pool);
     bool sleep_while_playing(std::chrono::milliseconds total);
 
+    // User-interface thread only: the stream thread is told at its start whether there is a
+    // device, and close_device waits until that thread has ended.
     bool device_open_ = false;
+    // Set by start before the thread begins and read only by that thread afterwards.
     BlockSource source_;
     AudioRecorder* recorder_ = nullptr;
     MixerChannelQueue queue_{0};
