@@ -16,10 +16,6 @@
 namespace zarvo {
 namespace {
 
-std::int64_t steady_ns(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 // SDL2_mixer is one per process: the stream that opened it owns it until it closes it.
 std::atomic<const AudioStream*> device_owner{nullptr};
 
@@ -162,27 +158,6 @@ void AudioStream::read_latest_master_buffer(std::vector<float>& out) {
     master_left_.read(out);
 }
 
-void AudioStream::arm_latency_probe(std::chrono::steady_clock::time_point key_event) {
-    probe_queued_ns_ = 0;
-    queue_.watched_start_ns = 0;
-    probe_key_ns_ = steady_ns(key_event);
-    probe_armed_ = true;
-}
-
-AudioStream::LatencyReading AudioStream::latency_reading() const {
-    LatencyReading r;
-    const std::int64_t key = probe_key_ns_.load();
-    if (std::int64_t q = probe_queued_ns_.load(); q != 0) {
-        r.queued = true;
-        r.queued_ms = static_cast<double>(q - key) / 1e6;
-    }
-    if (std::int64_t s = queue_.watched_start_ns.load(); s != 0) {
-        r.started = true;
-        r.started_ms = static_cast<double>(s - key) / 1e6;
-    }
-    return r;
-}
-
 bool AudioStream::sleep_while_playing(std::chrono::milliseconds total) {
     const auto step = std::chrono::milliseconds(10);
     for (auto slept = std::chrono::milliseconds(0); slept < total; slept += step) {
@@ -218,7 +193,6 @@ void AudioStream::run_passes(ChunkPool& pool) {
                 ++queue_.underruns;
             }
 
-            const bool probe = probe_armed_.exchange(false);
             source_(buffer_size, block_.data());
 
             // The displays see the block as the synthesizer made it.
@@ -244,13 +218,11 @@ void AudioStream::run_passes(ChunkPool& pool) {
                     break;
                 }
             }
-            if (probe) queue_.watch_start_of(current);
             queue_.queue(current);
             ++blocks_queued;
-            if (probe) probe_queued_ns_ = steady_ns(std::chrono::steady_clock::now());
         } catch (const std::exception& e) {
             std::cout << "Audio Error: " << e.what() << std::endl;
-            // Channel 0 is addressed by number, so there is nothing to take afresh.
+            // The block is lost; after a pause the next pass tries again on the same channel.
             sleep_while_playing(std::chrono::milliseconds(100));
         } catch (...) {
             std::cout << "Audio Error: unknown error" << std::endl;
