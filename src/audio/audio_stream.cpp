@@ -55,11 +55,11 @@ struct AudioStream::ChunkPool {
     Mix_Chunk* silence() { return &entries[0].chunk; }
 
     // The next buffer in turn that no one may still read.
-    Entry& take(const Mix_Chunk* playing, const Mix_Chunk* waiting, const Mix_Chunk* current) {
+    Entry& take(const Mix_Chunk* now_playing, const Mix_Chunk* waiting, const Mix_Chunk* current) {
         for (;;) {
             Entry& e = entries[next];
             next = next + 1 == pool_size ? 1 : next + 1;
-            if (&e.chunk != playing && &e.chunk != waiting && &e.chunk != current) return e;
+            if (&e.chunk != now_playing && &e.chunk != waiting && &e.chunk != current) return e;
         }
     }
 };
