@@ -10,57 +10,16 @@
 #include "chain/poly_fm_synth.h"
 #include "engine/engine_random.h"
 #include "engine/tuning.h"
+#include "heavy_sound.h"
 
 namespace {
-
-// The costliest sound the dashboard can make: feedback algorithm, morphs deep in the irregular,
-// rectified and pulse banks with folding, all three LFOs busy on per-sample targets.
-void make_heavy(zarvo::PolyFMSynth& s) {
-    const struct {
-        zarvo::VoiceField field;
-        double value;
-    } settings[] = {
-        {&zarvo::FMSynth::algorithm, 8},
-        {&zarvo::FMSynth::osc1_wave_morph, 10.5},
-        {&zarvo::FMSynth::osc2_wave_morph, 7.5},
-        {&zarvo::FMSynth::osc3_wave_morph, 4.5},
-        {&zarvo::FMSynth::osc1_fold, 0.6},
-        {&zarvo::FMSynth::osc2_fold, 0.4},
-        {&zarvo::FMSynth::osc3_fold, 0.7},
-        {&zarvo::FMSynth::lfo_target, zarvo::OSC1_SHAPE},
-        {&zarvo::FMSynth::lfo_depth, 0.5},
-        {&zarvo::FMSynth::lfo_shape, 6.5},
-        {&zarvo::FMSynth::lfo_frequency, 3.0},
-        {&zarvo::FMSynth::lfo_quantize, 0.5},
-        {&zarvo::FMSynth::lfo2_target, zarvo::FM_AMOUNT},
-        {&zarvo::FMSynth::lfo2_depth, 0.6},
-        {&zarvo::FMSynth::lfo2_shape, 7.5},
-        {&zarvo::FMSynth::lfo2_frequency, 5.0},
-        {&zarvo::FMSynth::lfo2_quantize, 0.3},
-        {&zarvo::FMSynth::lfo3_target, zarvo::OSC2_PAN},
-        {&zarvo::FMSynth::lfo3_depth, 0.5},
-        {&zarvo::FMSynth::lfo3_frequency, 8.0},
-        {&zarvo::FMSynth::lfo3_tension, 0.5},
-        {&zarvo::FMSynth::lfo3_loop_enabled, 1},
-    };
-    for (const auto& p : settings) s.update_all_voices(p.field, p.value);
-    for (auto& v : s.voices) {
-        v.fm_amount = 2.0;
-        v.feedback_amount = 0.7;
-    }
-    s.delay.mix = 0.4;
-    s.delay.ping_pong = true;
-    s.set_filter(-0.2);
-    s.set_filter_order(4);
-    s.compressor.auto_makeup = true;
-}
 
 void BM_PolySynthBlock(benchmark::State& state) {
     zarvo::seed_engine_random(1);
     zarvo::PolyFMSynth s(44100, 6, false);
-    make_heavy(s);
-    const char* keys[] = {"z", "x", "c", "v", "b", "n"};
-    const double freqs[] = {130.81, 164.81, 196.0, 261.63, 329.63, 392.0};
+    zarvo::bench::make_heavy(s);
+    const auto& keys = zarvo::bench::kSixKeys;
+    const auto& freqs = zarvo::bench::kSixFreqs;
     for (int i = 0; i < 6; ++i) s.trigger_note(keys[i], freqs[i]);
     std::vector<float> out(2 * 512);
     for (int b = 0; b < 20; ++b) s.generate_samples(512, out.data());  // into sustain
@@ -87,13 +46,13 @@ double thread_cpu_us() {
 // in microseconds and as percent of the 11.6 ms block.
 void BM_PolySynthWorstBlock(benchmark::State& state) {
     constexpr int kBlocks = 5168;  // 60 s
-    const char* keys[] = {"z", "x", "c", "v", "b", "n"};
-    const double freqs[] = {130.81, 164.81, 196.0, 261.63, 329.63, 392.0};
+    const auto& keys = zarvo::bench::kSixKeys;
+    const auto& freqs = zarvo::bench::kSixFreqs;
     std::vector<double> cpu(kBlocks);
     for (auto _ : state) {
         zarvo::seed_engine_random(1);
         zarvo::PolyFMSynth s(44100, 6, false);
-        make_heavy(s);
+        zarvo::bench::make_heavy(s);
         std::vector<float> out(2 * 512);
         for (int b = 0; b < kBlocks; ++b) {
             if (b % 100 == 0) {

@@ -1,29 +1,24 @@
 // Raw output of the renderer: interleaved little-endian float32 samples, streamed into a hidden
-// temporary file beside the target and renamed into place only by commit(), so a failed run
-// leaves no partial file behind.
+// temporary file beside the target and put in place only by commit(), flushed to the disk, so a
+// failed run leaves no partial file behind.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
+
+#include "file_io/atomic_file.h"
 
 namespace zarvo {
 
 class RawFloatFile {
   public:
-    // Creates the temporary file; throws std::runtime_error naming the folder on failure.
-    explicit RawFloatFile(const std::filesystem::path& target);
-    ~RawFloatFile();  // removes the temporary file unless committed
-    RawFloatFile(const RawFloatFile&) = delete;
-    RawFloatFile& operator=(const RawFloatFile&) = delete;
+    // Creates the temporary file; throws std::runtime_error naming the target on failure.
+    explicit RawFloatFile(const std::filesystem::path& target) : file_(target) {}
 
     void write(const float* samples, int count);  // throws std::runtime_error
-    void commit();                                // closes and renames; throws std::runtime_error
+    void commit() { file_.commit(); }             // throws std::runtime_error
 
   private:
-    std::filesystem::path target_;
-    std::filesystem::path temp_;
-    std::FILE* file_ = nullptr;
-    bool committed_ = false;
+    AtomicFile file_;  // removes the temporary file unless committed
 };
 
 }  // namespace zarvo

@@ -9,12 +9,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "audio/flush_denormals.h"
-#include "audio/hidden_temp_file.h"
-#include "audio/pcm16.h"
-#include "audio/wav_stream_writer.h"
 #include "chain/poly_fm_synth.h"
 #include "engine/engine_random.h"
+#include "file_io/atomic_file.h"
+#include "file_io/pcm16.h"
+#include "file_io/wav_stream_writer.h"
 #include "params/parameter_binding.h"
 #include "params/parameter_model.h"
 #include "params/text_excerpt.h"
@@ -22,6 +21,7 @@
 #include "preset_store/json_reader.h"
 #include "preset_store/preset_settings.h"
 #include "raw_output.h"
+#include "realtime/flush_denormals.h"
 
 namespace zarvo {
 

@@ -12,7 +12,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "audio/pcm16.h"
+#include "file_io/pcm16.h"
 
 namespace zarvo {
 namespace {

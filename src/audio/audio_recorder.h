@@ -11,13 +11,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "audio/wav_stream_writer.h"
+#include "file_io/wav_stream_writer.h"
 
 namespace zarvo {
 

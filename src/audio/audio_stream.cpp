@@ -9,16 +9,12 @@
 #include <iostream>
 
 #include "audio/audio_recorder.h"
-#include "audio/flush_denormals.h"
-#include "audio/pcm16.h"
 #include "chain/poly_fm_synth.h"
+#include "file_io/pcm16.h"
+#include "realtime/flush_denormals.h"
 
 namespace zarvo {
 namespace {
-
-std::int64_t steady_ns(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
 
 // SDL2_mixer is one per process: the stream that opened it owns it until it closes it.
 std::atomic<const AudioStream*> device_owner{nullptr};
@@ -59,11 +55,11 @@ struct AudioStream::ChunkPool {
     Mix_Chunk* silence() { return &entries[0].chunk; }
 
     // The next buffer in turn that no one may still read.
-    Entry& take(const Mix_Chunk* playing, const Mix_Chunk* waiting, const Mix_Chunk* current) {
+    Entry& take(const Mix_Chunk* now_playing, const Mix_Chunk* waiting, const Mix_Chunk* current) {
         for (;;) {
             Entry& e = entries[next];
             next = next + 1 == pool_size ? 1 : next + 1;
-            if (&e.chunk != playing && &e.chunk != waiting && &e.chunk != current) return e;
+            if (&e.chunk != now_playing && &e.chunk != waiting && &e.chunk != current) return e;
         }
     }
 };
@@ -134,8 +130,8 @@ void AudioStream::start(BlockSource source, AudioRecorder* recorder) {
     thread_running_ = true;
     std::promise<void> ended;
     thread_ended_ = ended.get_future();
-    thread_ = std::thread([this, ended = std::move(ended)]() mutable {
-        audio_loop();
+    thread_ = std::thread([this, has_device = device_open_, ended = std::move(ended)]() mutable {
+        audio_loop(has_device);
         thread_running_ = false;
         ended.set_value();
     });
@@ -162,27 +158,6 @@ void AudioStream::read_latest_master_buffer(std::vector<float>& out) {
     master_left_.read(out);
 }
 
-void AudioStream::arm_latency_probe(std::chrono::steady_clock::time_point key_event) {
-    probe_queued_ns_ = 0;
-    queue_.watched_start_ns = 0;
-    probe_key_ns_ = steady_ns(key_event);
-    probe_armed_ = true;
-}
-
-AudioStream::LatencyReading AudioStream::latency_reading() const {
-    LatencyReading r;
-    const std::int64_t key = probe_key_ns_.load();
-    if (std::int64_t q = probe_queued_ns_.load(); q != 0) {
-        r.queued = true;
-        r.queued_ms = static_cast<double>(q - key) / 1e6;
-    }
-    if (std::int64_t s = queue_.watched_start_ns.load(); s != 0) {
-        r.started = true;
-        r.started_ms = static_cast<double>(s - key) / 1e6;
-    }
-    return r;
-}
-
 bool AudioStream::sleep_while_playing(std::chrono::milliseconds total) {
     const auto step = std::chrono::milliseconds(10);
     for (auto slept = std::chrono::milliseconds(0); slept < total; slept += step) {
@@ -192,10 +167,10 @@ bool AudioStream::sleep_while_playing(std::chrono::milliseconds total) {
     return playing;
 }
 
-void AudioStream::audio_loop() {
+void AudioStream::audio_loop(bool has_device) {
     // Without an open mixer the stream has nothing to feed: it ends and the program stays silent
     // (the failure was reported when the device was opened).
-    if (!device_open_) return;
+    if (!has_device) return;
     const ScopedFlushDenormals flush;
     ChunkPool& pool = *pool_;
     try {
@@ -218,7 +193,6 @@ void AudioStream::run_passes(ChunkPool& pool) {
                 ++queue_.underruns;
             }
 
-            const bool probe = probe_armed_.exchange(false);
             source_(buffer_size, block_.data());
 
             // The displays see the block as the synthesizer made it.
@@ -244,13 +218,11 @@ void AudioStream::run_passes(ChunkPool& pool) {
                     break;
                 }
             }
-            if (probe) queue_.watch_start_of(current);
             queue_.queue(current);
             ++blocks_queued;
-            if (probe) probe_queued_ns_ = steady_ns(std::chrono::steady_clock::now());
         } catch (const std::exception& e) {
             std::cout << "Audio Error: " << e.what() << std::endl;
-            // Channel 0 is addressed by number, so there is nothing to take afresh.
+            // The block is lost; after a pause the next pass tries again on the same channel.
             sleep_while_playing(std::chrono::milliseconds(100));
         } catch (...) {
             std::cout << "Audio Error: unknown error" << std::endl;

@@ -3,7 +3,8 @@
 // records, converts them to 16-bit and keeps them flowing to SDL2_mixer's channel 0 with one
 // block playing and one waiting. The waiting slot is the clock: the thread renders the next
 // block while one plays and one waits, then sleeps in 1 ms steps until the waiting one starts.
-// Owned by the dashboard, which opens the device, starts the stream and stops it at quit.
+// Owned by the dashboard, whose user-interface thread opens the device, starts the stream and
+// stops it at quit; each member says which thread writes it where that is not that thread.
 #pragma once
 
 #include <array>
@@ -67,7 +68,8 @@ class AudioStream {
     // The stream runs while true: set by start, cleared by stop (or by the dashboard at quit).
     std::atomic<bool> playing{false};
 
-    // Largest absolute sample of the latest block, left and right, as the synthesizer made it.
+    // Stream thread writes. Largest absolute sample of the latest block, left and right, as the
+    // synthesizer made it.
     std::atomic<double> current_peak_l{0.0};
     std::atomic<double> current_peak_r{0.0};
     // User-interface thread (single reader). The latest block's left channel: 100 zeros before
@@ -75,36 +77,28 @@ class AudioStream {
     std::vector<float> latest_master_buffer();
     void read_latest_master_buffer(std::vector<float>& out);
 
-    // Times the channel had run dry and the previous block was played again.
+    // Stream thread writes. Times the channel had run dry and the previous block was played
+    // again.
     std::atomic<std::uint64_t> dry_replays{0};
     // Blocks the device played that were not fresh synthesizer blocks while the stream ran:
-    // device buffers of silence where a block was due, and blocks played again. Said on the
-    // console when the device closes, unless 0.
+    // device buffers of silence where a block was due (counted on the mixer thread), and blocks
+    // played again. Said on the console when the device closes, unless 0.
     std::uint64_t underruns() const { return queue_.underruns.load(); }
-    // Blocks queued to the device, and waits for the slot that gave up after 200 ms.
+    // Stream thread writes. Blocks queued to the device, and waits for the slot that gave up
+    // after 200 ms.
     std::atomic<std::uint64_t> blocks_queued{0};
     std::atomic<std::uint64_t> slot_timeouts{0};
 
-    // Key-to-sound latency. Arm just after a note was triggered, giving the time of the key
-    // event; the first block whose render begins after arming holds the note. The reading gives
-    // the time from the key event until that block was queued and until the mixer started it
-    // (the device's own 512-frame buffer comes on top of the latter).
-    void arm_latency_probe(std::chrono::steady_clock::time_point key_event);
-    struct LatencyReading {
-        bool queued = false;
-        bool started = false;
-        double queued_ms = 0.0;
-        double started_ms = 0.0;
-    };
-    LatencyReading latency_reading() const;
-
   private:
     struct ChunkPool;
-    void audio_loop();
+    void audio_loop(bool has_device);
     void run_passes(ChunkPool& pool);
     bool sleep_while_playing(std::chrono::milliseconds total);
 
+    // User-interface thread only: the stream thread is told at its start whether there is a
+    // device, and close_device waits until that thread has ended.
     bool device_open_ = false;
+    // Set by start before the thread begins and read only by that thread afterwards.
     BlockSource source_;
     AudioRecorder* recorder_ = nullptr;
     MixerChannelQueue queue_{0};
@@ -115,11 +109,6 @@ class AudioStream {
     std::thread thread_;
     std::future<void> thread_ended_;
     std::atomic<bool> thread_running_{false};
-
-    std::atomic<bool> probe_armed_{false};
-    std::atomic<std::int64_t> probe_key_ns_{0};
-    std::atomic<std::int64_t> probe_queued_ns_{0};
-    std::atomic<Mix_Chunk*> probe_chunk_{nullptr};
 };
 
 // A block source that renders with the synthesizer (generate_samples takes its mutex).

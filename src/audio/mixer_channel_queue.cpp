@@ -25,12 +25,6 @@ void SDLCALL buffer_mixed(void*, Uint8*, int) {
     if (MixerChannelQueue* queue = attached_queue.load()) queue->on_buffer_mixed();
 }
 
-std::int64_t steady_now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace
 
 MixerChannelQueue::MixerChannelQueue(int channel_) : channel(channel_), slot_(kIdle) {}
@@ -51,13 +45,8 @@ void MixerChannelQueue::detach() {
 void MixerChannelQueue::reset() {
     slot_ = kIdle;
     now_playing_ = nullptr;
-    watched_ = nullptr;
     idle_after_last_buffer_ = false;
     started_since_last_buffer_ = false;
-}
-
-bool MixerChannelQueue::busy() const {
-    return slot_.load() != kIdle;
 }
 
 bool MixerChannelQueue::has_waiting() const {
@@ -113,7 +102,7 @@ void MixerChannelQueue::on_channel_finished() {
         if (s == nullptr) {
             if (slot_.compare_exchange_weak(s, kIdle)) return;
         } else if (slot_.compare_exchange_weak(s, nullptr)) {
-            // Under the mixer's lock: the chunk continues the same device buffer without a gap.
+            // Under the mixer's lock: the chunk follows the finished one without a gap.
             note_started(s);
             if (Mix_PlayChannel(channel, s, 0) < 0) slot_ = kIdle;
             return;
@@ -130,16 +119,9 @@ void MixerChannelQueue::on_buffer_mixed() {
     idle_after_last_buffer_ = idle;
 }
 
-void MixerChannelQueue::watch_start_of(Mix_Chunk* chunk) {
-    watched_ = chunk;
-}
-
 void MixerChannelQueue::note_started(Mix_Chunk* chunk) {
     now_playing_ = chunk;
     started_since_last_buffer_ = true;
-    Mix_Chunk* expected = chunk;
-    if (watched_.load() == chunk && watched_.compare_exchange_strong(expected, nullptr))
-        watched_start_ns = steady_now_ns();
 }
 
 }  // namespace zarvo

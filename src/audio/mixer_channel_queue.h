@@ -10,7 +10,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 
 struct Mix_Chunk;
@@ -29,7 +28,6 @@ class MixerChannelQueue {
     // Back to an idle channel with nothing waiting (the mixer was opened afresh).
     void reset();
 
-    bool busy() const;           // a chunk plays on the channel
     bool has_waiting() const;    // a chunk waits
     Mix_Chunk* waiting() const;  // the waiting chunk, or null
     // The chunk started last (it may have finished since); null before the first start. Its
@@ -60,11 +58,6 @@ class MixerChannelQueue {
     // Mixer thread, after each device buffer has been mixed.
     void on_buffer_mixed();
 
-    // Latency probe: when `chunk` starts playing, the time is stored in watched_start_ns
-    // (steady clock, nanoseconds since its epoch) and the watch ends.
-    void watch_start_of(Mix_Chunk* chunk);
-    std::atomic<std::int64_t> watched_start_ns{0};
-
     const int channel;
 
   private:
@@ -73,7 +66,6 @@ class MixerChannelQueue {
 
     std::atomic<Mix_Chunk*> slot_;
     std::atomic<Mix_Chunk*> now_playing_{nullptr};
-    std::atomic<Mix_Chunk*> watched_{nullptr};
     // Mixer thread only (and reset): whether the channel was idle after the previous buffer, and
     // whether a chunk started since then.
     bool idle_after_last_buffer_ = false;

@@ -1,18 +1,13 @@
 #include "preset_store/preset_manager.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
 
-#ifndef _WIN32
-#include <unistd.h>  // fsync
-#endif
-
+#include "file_io/atomic_file.h"
 #include "params/text_excerpt.h"
 #include "preset_store/json_reader.h"
 #include "preset_store/json_writer.h"
@@ -30,59 +25,20 @@ std::string describe(const std::error_code& ec, const std::string& path) {
     return ec.message() + ": '" + path + "'";
 }
 
-[[noreturn]] void fail_with_errno(const std::string& path) {
-    throw std::runtime_error(describe(std::error_code(errno, std::generic_category()), path));
-}
-
 void check_name(const std::string& preset_name) {
     if (!is_valid_preset_name(preset_name)) {
         throw std::runtime_error("Invalid preset name: '" + text_excerpt(preset_name) + "'");
     }
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// Writes `text` to a fresh hidden file beside `target` and renames it over `target`, so readers
-// see the old file or the new one, never a partial one. The temporary name does not end in
-// ".json" and so never shows in the preset list.
+// Readers see the old file or the new one, never a partial one. The hidden temporary name does
+// not end in ".json" and so never shows in the preset list.
 void replace_file(const std::string& target, std::string_view text) {
-    fs::path folder = fs::path(target).parent_path();
-    if (folder.empty()) folder = ".";
-    static unsigned counter = 0;  // user-interface thread only
-    const auto stamp = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string temp;
-    FileHandle file;
-    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".zarvo-save-%llx-%x.tmp", stamp, counter++);
-        temp = (folder / name).string();
-        file.reset(std::fopen(temp.c_str(), "wbx"));  // "x": never reuse an existing file
-        if (!file && errno != EEXIST) fail_with_errno(target);
-    }
-    if (!file) fail_with_errno(target);
-
-    bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() &&
-                   std::fflush(file.get()) == 0;
-#ifndef _WIN32
-    written = written && ::fsync(fileno(file.get())) == 0;  // on disk before it replaces the old
-#endif
-    const int write_errno = errno;
-    written = (std::fclose(file.release()) == 0) && written;
-    std::error_code ec;
-    if (!written) {
-        const std::error_code failure(write_errno ? write_errno : EIO, std::generic_category());
-        fs::remove(temp, ec);
-        throw std::runtime_error(describe(failure, target));
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw std::runtime_error(describe(ec, target));
+    try {
+        write_file_atomically(target, text);
+    } catch (const FileWriteError& e) {
+        if (!e.code()) throw;
+        throw std::runtime_error(describe(e.code(), target));
     }
 }
 

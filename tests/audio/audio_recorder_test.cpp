@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/temp_folder.h"
-#include "audio/wav_stream_writer.h"
+#include "file_io/temp_folder.h"
+#include "file_io/wav_stream_writer.h"
 
 namespace zarvo {
 namespace {

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "audio/audio_recorder.h"
-#include "audio/flush_denormals.h"
-#include "audio/pcm16.h"
-#include "audio/temp_folder.h"
 #include "chain/poly_fm_synth.h"
+#include "file_io/pcm16.h"
+#include "file_io/temp_folder.h"
+#include "realtime/flush_denormals.h"
 
 namespace zarvo {
 namespace {

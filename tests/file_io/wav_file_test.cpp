@@ -1,4 +1,4 @@
-#include "audio/wav_file.h"
+#include "file_io/wav_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "audio/temp_folder.h"
+#include "file_io/temp_folder.h"
 
 namespace zarvo {
 namespace {
@@ -49,25 +49,19 @@ TEST(WavFile, WritesCanonicalHeaderAndLittleEndianFrames) {
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::filesystem::path>{"a.wav"});
 }
 
-TEST(WavFile, ReplacesOrNumbersAnExistingFileAsAsked) {
+TEST(WavFile, ReplacesAnExistingFile) {
     testing::TempFolder dir;
     const std::vector<std::int16_t> first = {1, 1}, second = {2, 2, 2, 2};
     write_wav_pcm16(dir / "take.wav", first);
     write_wav_pcm16(dir / "take.wav", second);
-    EXPECT_EQ(read_bytes(dir / "take.wav").size(), 44u + 8u);  // replaced
-
-    EXPECT_EQ(write_new_wav_pcm16(dir / "take.wav", first), dir / "take_2.wav");
-    EXPECT_EQ(write_new_wav_pcm16(dir / "take.wav", first), dir / "take_3.wav");
-    EXPECT_EQ(read_bytes(dir / "take.wav").size(), 44u + 8u);  // the earlier take is intact
-    EXPECT_EQ(folder_entries(dir.path()),
-              (std::vector<std::filesystem::path>{"take.wav", "take_2.wav", "take_3.wav"}));
+    EXPECT_EQ(read_bytes(dir / "take.wav").size(), 44u + 8u);
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::filesystem::path>{"take.wav"});
 }
 
 TEST(WavFile, FailedWriteThrowsAndLeavesNoFile) {
     testing::TempFolder dir;
     const std::vector<std::int16_t> samples = {1, 2};
     EXPECT_THROW(write_wav_pcm16(dir / "missing" / "a.wav", samples), std::runtime_error);
-    EXPECT_THROW(write_new_wav_pcm16(dir / "missing" / "a.wav", samples), std::runtime_error);
     const std::vector<std::int16_t> half_frame = {1, 2, 3};
     EXPECT_THROW(write_wav_pcm16(dir / "a.wav", half_frame), std::runtime_error);
     EXPECT_TRUE(folder_entries(dir.path()).empty());

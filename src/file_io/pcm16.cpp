@@ -1,4 +1,4 @@
-#include "audio/pcm16.h"
+#include "file_io/pcm16.h"
 
 namespace zarvo {
 

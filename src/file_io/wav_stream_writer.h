@@ -1,8 +1,8 @@
 // A 16-bit PCM WAV written as it goes: the samples land in a hidden file beside the target (or in
 // a spool folder), behind a canonical 44-byte header whose sizes are filled in at the end, so a
 // take of any length costs no memory and a crash leaves a file that can be recovered. Finishing
-// renames the file into place; a take too long for a WAV header (4 GiB of data) is written as
-// RF64 instead, through libsndfile.
+// flushes the file to the disk and moves it into place as atomic_file.h does; a take too long for
+// a WAV header (4 GiB of data) is written as RF64 instead, through libsndfile.
 #pragma once
 
 #include <cstdint>

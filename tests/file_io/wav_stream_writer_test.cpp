@@ -1,4 +1,4 @@
-#include "audio/wav_stream_writer.h"
+#include "file_io/wav_stream_writer.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -8,8 +8,8 @@
 #include <iterator>
 #include <vector>
 
-#include "audio/temp_folder.h"
-#include "audio/wav_file.h"
+#include "file_io/temp_folder.h"
+#include "file_io/wav_file.h"
 
 namespace zarvo {
 namespace {

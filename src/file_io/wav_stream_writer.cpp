@@ -1,4 +1,4 @@
-#include "audio/wav_stream_writer.h"
+#include "file_io/wav_stream_writer.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -13,8 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "audio/hidden_temp_file.h"
-#include "audio/wav_file.h"
+#include "file_io/atomic_file.h"
 
 namespace zarvo {
 
@@ -72,16 +71,6 @@ void write_all(int fd, const void* data, std::size_t bytes, off_t at, const std:
         bytes -= static_cast<std::size_t>(n);
     }
 }
-
-// Removes a half-written copy unless it was moved into place.
-struct CopyFile {
-    HiddenTempFile file;
-    bool placed = false;
-    ~CopyFile() {
-        if (file.fd >= 0) ::close(file.fd);
-        if (!placed && !file.path.empty()) ::unlink(file.path.c_str());
-    }
-};
 
 }  // namespace
 
@@ -143,26 +132,6 @@ void WavStreamWriter::append(const std::int16_t* samples, std::size_t count) {
 
 std::filesystem::path WavStreamWriter::finish(const std::filesystem::path& target,
                                               bool keep_existing, std::uint64_t max_data_bytes) {
-    auto place = [&](const std::filesystem::path& from) {
-        if (!keep_existing) {
-            if (::rename(from.c_str(), target.c_str()) == 0) return target;
-            const int err = errno;
-            if (err == EXDEV) return std::filesystem::path();
-            throw std::runtime_error("cannot rename to " + target.string() + ": " +
-                                     errno_text(err));
-        }
-        for (int n = 1; n <= 100000; ++n) {
-            const std::filesystem::path candidate = numbered_name(target, n);
-            try {
-                if (rename_no_replace(from, candidate)) return candidate;
-            } catch (const std::exception&) {
-                if (errno == EXDEV) return std::filesystem::path();
-                throw;
-            }
-        }
-        throw std::runtime_error("no free file name for " + target.string());
-    };
-
     try {
         if (::ftruncate(fd_, static_cast<off_t>(kHeaderBytes + data_bytes_)) != 0)
             throw std::runtime_error(errno_text(errno));
@@ -171,22 +140,21 @@ std::filesystem::path WavStreamWriter::finish(const std::filesystem::path& targe
                 wav_header(sample_rate_, channels_, static_cast<std::uint32_t>(data_bytes_));
             write_all(fd_, header.data(), header.size(), 0, path_.string());
             if (::fsync(fd_) != 0) throw std::runtime_error(errno_text(errno));
-            std::filesystem::path placed = place(path_);
-            if (!placed.empty()) {
+            if (const auto placed = move_into_place(path_, target, keep_existing)) {
                 ::close(fd_);
                 fd_ = -1;
-                return placed;
+                return *placed;
             }
         }
         // Too long for a WAV header, or on another file system: a copy beside the target,
         // RF64 when it must be (libsndfile writes plain WAV below the limit itself).
-        CopyFile copy{create_hidden_temp_file(target)};
+        AtomicFile copy(target);
         SF_INFO info{};
         info.samplerate = sample_rate_;
         info.channels = channels_;
         info.format =
             (data_bytes_ > max_data_bytes ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-        SNDFILE* out = sf_open_fd(copy.file.fd, SFM_WRITE, &info, SF_FALSE);
+        SNDFILE* out = sf_open_fd(copy.fd(), SFM_WRITE, &info, SF_FALSE);
         if (out == nullptr) throw std::runtime_error(sf_strerror(nullptr));
         std::vector<std::int16_t> chunk(1 << 16);
         std::string failure;
@@ -204,11 +172,8 @@ std::filesystem::path WavStreamWriter::finish(const std::filesystem::path& targe
             done += static_cast<std::uint64_t>(samples) * 2;
         }
         if (sf_close(out) != 0 && failure.empty()) failure = "cannot complete the header";
-        if (failure.empty() && ::fsync(copy.file.fd) != 0) failure = errno_text(errno);
         if (!failure.empty()) throw std::runtime_error(failure);
-        std::filesystem::path placed = place(copy.file.path);
-        if (placed.empty()) throw std::runtime_error(errno_text(EXDEV));
-        copy.placed = true;
+        std::filesystem::path placed = copy.commit(keep_existing);
         discard();
         return placed;
     } catch (const std::runtime_error& e) {

@@ -1,0 +1,148 @@
+// Key-to-sound latency, underruns with six heavy voices, and the recorder's memory over a long
+// take.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/audio_recorder.h"
+#include "audio/audio_stream.h"
+#include "chain/poly_fm_synth.h"
+#include "engine/engine_random.h"
+#include "heavy_sound.h"
+#include "latency_probe.h"
+#include "measurements.h"
+
+namespace zarvo::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Resident memory of this process, kB.
+long resident_kb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void print_stream_counters(const AudioStream& stream) {
+    std::printf(
+        "%llu blocks queued, %llu underruns (%llu dry-channel replays), %llu slot "
+        "timeouts\n",
+        static_cast<unsigned long long>(stream.blocks_queued.load()),
+        static_cast<unsigned long long>(stream.underruns()),
+        static_cast<unsigned long long>(stream.dry_replays.load()),
+        static_cast<unsigned long long>(stream.slot_timeouts.load()));
+}
+
+}  // namespace
+
+int measure_key_latency() {
+    seed_engine_random(1);
+    PolyFMSynth synth(44100, 6, false);
+    LatencyProbe probe;
+    AudioStream stream;
+    if (!stream.open_device()) return 1;
+    probe.attach_to_mixer();
+    stream.start(probe.wrap(synth_block_source(synth)), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    std::vector<double> queued, started;
+    for (int i = 0; i < 100; ++i) {
+        // Key events land at arbitrary moments of the block cycle.
+        std::this_thread::sleep_for(std::chrono::microseconds(30000 + 997 * (i % 12)));
+        const Clock::time_point key = Clock::now();
+        synth.trigger_note("z", 220.0);
+        probe.arm(key);
+        LatencyProbe::Reading r;
+        for (int w = 0; w < 500 && !(r = probe.reading()).started; ++w)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        synth.release_note("z");
+        if (r.queued) queued.push_back(r.queued_ms);
+        if (r.started) started.push_back(r.started_ms);
+    }
+    stream.stop();
+    report_ms("key -> block queued", queued);
+    report_ms("key -> block mixed for the device", started);
+    report_ms("key -> sound (+ one device buffer)", started, kDeviceBufferMs);
+    print_stream_counters(stream);
+    stream.close_device();
+    return started.empty() ? 1 : 0;
+}
+
+// Six held heavy voices while another thread keeps taking the synthesizer's lock the way the
+// dashboard's display and handlers do, and computes in between. Run a busy process beside it to
+// see the figures under load.
+int measure_underruns(int seconds) {
+    seed_engine_random(1);
+    PolyFMSynth synth(44100, 6, false);
+    make_heavy(synth);
+    for (int i = 0; i < 6; ++i) synth.trigger_note(kSixKeys[i], kSixFreqs[i]);
+
+    std::atomic<bool> busy{true};
+    std::thread ui([&] {
+        // Every 40 ms a display read under the lock plus a parameter write, and pure computation
+        // in between.
+        volatile double sink = 0;
+        for (int tick = 0; busy; ++tick) {
+            const auto until = Clock::now() + std::chrono::milliseconds(40);
+            {
+                std::lock_guard lock(synth.mutex);
+                for (const auto& v : synth.voices) sink = sink + v.osc1_wave_morph;
+            }
+            synth.update_all_voices(&FMSynth::osc1_fold, 0.6 + 0.001 * (tick % 10));
+            while (Clock::now() < until) sink = sink + 1.0;
+        }
+    });
+
+    AudioStream stream;
+    const bool opened = stream.open_device();
+    if (opened) {
+        stream.start(synth_block_source(synth), nullptr);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        stream.stop();
+    }
+    busy = false;
+    ui.join();
+    if (!opened) return 1;
+    std::printf("%d s, six heavy voices: ", seconds);
+    print_stream_counters(stream);
+    stream.close_device();
+    return 0;
+}
+
+// A 20-minute take fed faster than real time (a block every 100 µs instead of 11.6 ms): the
+// resident memory after 1 and after 20 minutes of audio. The take is written to the recorder's
+// usual folder and removed afterwards.
+int measure_recorder_memory() {
+    AudioRecorder recorder;
+    std::vector<float> block(2 * 512);
+    const long blocks_per_minute = 44100L * 60 / 512;
+    recorder.start();
+    long at_one_minute = 0;
+    for (long b = 1; b <= 20 * blocks_per_minute; ++b) {
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(b * 1024 + i)));
+        recorder.add_samples(block.data(), 512);
+        if (b == blocks_per_minute) at_one_minute = resident_kb();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const long at_twenty_minutes = resident_kb();
+    const auto path = recorder.stop();
+    std::printf(
+        "recorder: resident %ld kB after 1 min of audio, %ld kB after 20 min; %zu blocks "
+        "dropped; %s\n",
+        at_one_minute, at_twenty_minutes, recorder.blocks_dropped(),
+        path ? path->c_str() : "not saved");
+    if (path) std::filesystem::remove(*path);
+    return path ? 0 : 1;
+}
+
+}  // namespace zarvo::bench
