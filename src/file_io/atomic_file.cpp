@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <random>
 #include <string>
-#include <vector>
 
 namespace zarvo {
 
@@ -35,16 +35,27 @@ std::string hidden_pattern(const fs::path& target) {
     return (folder / hidden).string();
 }
 
-// The open descriptor, or -errno.
+// The open descriptor, or -errno. The file is made like any other new file (0666 less the
+// process's umask), not private as mkstemp would make it: it becomes the finished output.
 int make_hidden_temp(const fs::path& target, fs::path& made) {
     const std::string pattern = hidden_pattern(target);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return -errno;
-    ::fchmod(fd, 0644);  // mkstemp makes it private; the output is an ordinary file
-    made = name.data();
-    return fd;
+    const std::size_t suffix_at = pattern.size() - 6;
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof(kLetters) - 2);
+    std::string name = pattern;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (std::size_t i = suffix_at; i < name.size(); ++i) name[i] = kLetters[letter(pick)];
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            made = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -errno;
+    }
+    return -EEXIST;
 }
 
 fs::path folder_of(const fs::path& file) {

@@ -30,12 +30,13 @@ class FileWriteError : public std::runtime_error {
 };
 
 struct HiddenTempFile {
-    int fd = -1;                 // open for writing
+    int fd = -1;                 // open for reading and writing (libsndfile reads back)
     std::filesystem::path path;  // ".<target name>.XXXXXX" in the target's folder
 };
 
-// Creates the hidden file with ordinary permissions (0644). Throws std::runtime_error naming the
-// folder when it cannot ("cannot create a file in <folder>: <reason>").
+// Creates the hidden file with the permissions of any new file (0666 less the umask). Throws
+// std::runtime_error naming the folder when it cannot ("cannot create a file in <folder>:
+// <reason>").
 HiddenTempFile create_hidden_temp_file(const std::filesystem::path& target);
 
 class AtomicFile {

@@ -31,13 +31,16 @@ std::vector<std::string> entries(const fs::path& dir) {
 
 TEST(AtomicFile, ReplacesTheTargetWithAnOrdinaryFileAndLeavesNothingElse) {
     testing::TempFolder dir;
+    // The finished file gets the permissions of any new file: 0666 less the umask.
+    const mode_t old_mask = ::umask(027);
     write_file_atomically(dir / "a.json", "first");
     write_file_atomically(dir / "a.json", "second, longer");
+    ::umask(old_mask);
     EXPECT_EQ(slurp(dir / "a.json"), "second, longer");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.json"});
     struct stat info {};
     ASSERT_EQ(::stat((dir / "a.json").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
 
     // A name at the system's limit still gets its hidden companion while it is written.
     const std::string longest(NAME_MAX, 'n');
