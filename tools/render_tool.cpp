@@ -11,6 +11,7 @@
 
 #include "chain/poly_fm_synth.h"
 #include "engine/engine_random.h"
+#include "engine/flush_denormals.h"
 #include "file_io/atomic_file.h"
 #include "file_io/pcm16.h"
 #include "file_io/wav_stream_writer.h"
@@ -21,7 +22,6 @@
 #include "preset_store/json_reader.h"
 #include "preset_store/preset_settings.h"
 #include "raw_output.h"
-#include "realtime/flush_denormals.h"
 
 namespace zarvo {
 

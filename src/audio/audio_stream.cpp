@@ -10,8 +10,8 @@
 
 #include "audio/audio_recorder.h"
 #include "chain/poly_fm_synth.h"
+#include "engine/flush_denormals.h"
 #include "file_io/pcm16.h"
-#include "realtime/flush_denormals.h"
 
 namespace zarvo {
 namespace {

@@ -20,9 +20,9 @@
 
 #include "audio/audio_recorder.h"
 #include "chain/poly_fm_synth.h"
+#include "engine/flush_denormals.h"
 #include "file_io/pcm16.h"
 #include "file_io/temp_folder.h"
-#include "realtime/flush_denormals.h"
 
 namespace zarvo {
 namespace {

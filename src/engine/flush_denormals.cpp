@@ -1,4 +1,4 @@
-#include "realtime/flush_denormals.h"
+#include "engine/flush_denormals.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
