@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "engine/fast_math.h"
@@ -32,6 +33,18 @@ template <class T>
     } else {
         return T{} + x;
     }
+}
+
+// A vector from, or into, W consecutive values of an array.
+template <class V>
+[[gnu::always_inline]] inline V load(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void store(void* p, V v) {
+    std::memcpy(p, &v, sizeof v);
 }
 
 template <class T>
@@ -69,6 +82,46 @@ template <class M>
         for (int l = 0; l < static_cast<int>(sizeof(M) / 8); ++l) acc |= m[l];
         return acc != 0;
     }
+}
+
+template <class M>
+[[gnu::always_inline]] inline bool all(M m) {
+    if constexpr (std::is_same_v<M, bool>) {
+        return m;
+    } else {
+        std::int64_t acc = -1;
+        for (int l = 0; l < static_cast<int>(sizeof(M) / 8); ++l) acc &= m[l];
+        return acc != 0;
+    }
+}
+
+// floor(x) in every lane as fast_floor gives it. Adding and taking away 1.5 × 2^52 rounds to the
+// nearest integer (a zero comes out as +0, as fast_floor's integer conversion gives it) for
+// |x| < 2^51; lanes beyond that, and NaN, take the one-value form.
+template <class V>
+[[gnu::always_inline]] inline V floor_of(V x) {
+    using fast_math_detail::kRoundMagic;
+    const V r = (x + kRoundMagic) - kRoundMagic;
+    V f = r > x ? r - 1.0 : r;
+    const auto far = !(abs_of(x) < 2251799813685248.0);
+    if (__builtin_expect(any(far), 0)) {
+        for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) {
+            if (far[l]) f[l] = fast_floor(x[l]);
+        }
+    }
+    return f;
+}
+
+// tanh(x) in every lane as fast_tanh gives it: the rational form where every lane lies within
+// its range, else lane by lane.
+template <class V>
+[[gnu::always_inline]] inline V tanh_of(V x) {
+    if (__builtin_expect(all(abs_of(x) <= fast_math_detail::kTanhRationalLimit), 1)) {
+        return fast_math_detail::tanh_rational(x);
+    }
+    V t;
+    for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) t[l] = fast_tanh(x[l]);
+    return t;
 }
 
 // sin(x) in every lane as fast_sin gives it: the reduced form within ±1e5, the library beyond.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/lane_math.h"
+#include "engine/lane_shapes.h"
 #include "engine/operator_wiring.h"
 #include "engine/tuning.h"
 #include "engine/voice_modulation.h"
@@ -19,9 +20,9 @@ namespace zarvo {
 
 namespace {
 
+using lane_shapes::kMaxLanes;
 using voice_modulation::Route;
 using voice_modulation::Slot;
-constexpr int kMaxLanes = 8;
 
 // One pass of up to kMaxLanes voices of one algorithm and routing, laid out for the kernel.
 struct LaneJob {
@@ -38,6 +39,9 @@ struct LaneJob {
     double freq[kNumOperators][kMaxLanes] = {}, fold[kNumOperators][kMaxLanes] = {},
            level[kNumOperators][kMaxLanes] = {}, pan[kNumOperators][kMaxLanes] = {};
     double fm[kMaxLanes] = {}, fb[kMaxLanes] = {}, gain[kMaxLanes] = {}, mix[kMaxLanes] = {};
+    // Per operator: the morph positions as set, and each lane's shape plan (an LFO may move it).
+    double base_morph[kNumOperators][kMaxLanes] = {};
+    lane_shapes::OperatorPlans shapes[kNumOperators];
     // Per lane, carried: operator phases (radians) and remembered outputs.
     double phase[kNumOperators][kMaxLanes] = {}, prev[kNumOperators][kMaxLanes] = {};
     // Sample i: rows A, B, C, master envelope at env[(4i + row) · W], then LFO rows 1, 2, 3 at
@@ -49,16 +53,8 @@ struct LaneJob {
 
 constexpr int kEnvRows = kNumOperators + 1;
 
-template <class V>
-[[gnu::always_inline]] inline V load(const double* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class V>
-[[gnu::always_inline]] inline void store(double* p, V v) {
-    std::memcpy(p, &v, sizeof v);
-}
+using lane_math::load;
+using lane_math::store;
 
 // The effective values of one lane group, as voice_modulation::apply_voice_slot moves them.
 template <class V>
@@ -68,7 +64,7 @@ struct LaneValues {
 };
 
 template <class V>
-[[gnu::always_inline]] inline void apply_lane_slot(int slot, V sum, const LaneJob& job,
+[[gnu::always_inline]] inline void apply_lane_slot(int slot, V sum, LaneJob& job,
                                                    LaneValues<V>& v) {
     using namespace lane_math;
     using namespace voice_modulation;
@@ -76,6 +72,22 @@ template <class V>
         case kFreq ... kFreq + 2: {
             const int n = slot - kFreq;
             v.freq[n] = load<V>(job.base_freq[n]) * (1.0 + sum);
+            break;
+        }
+        case kShape ... kShape + 2: {
+            // A lane whose position has moved gets a new plan (a quantized LFO moves it in
+            // steps).
+            const int n = slot - kShape;
+            const V morph = clamp_of(load<V>(job.base_morph[n]) + sum, 0.0, 12.0);
+            lane_shapes::OperatorPlans& plans = job.shapes[n];
+            bool moved = false;
+            for (int l = 0; l < job.count; ++l) {
+                if (morph[l] != plans.morph[l]) {
+                    plans.set(l, voice_shapes::plan_operator_shape(morph[l]), morph[l]);
+                    moved = true;
+                }
+            }
+            if (moved) plans.summarize(job.count);
             break;
         }
         case kFold ... kFold + 2: {
@@ -105,21 +117,31 @@ template <class V>
         case kMix:
             v.mix = clamp_of(load<V>(job.base_mix) + sum, 0.0, 1.0);
             break;
-        default:  // shapes never reach the lanes
+        default:
             break;
     }
 }
 
-// One plain-sine operator in every lane: the sine with its near-Nyquist fade, the wave folder,
-// level and envelope.
+// One operator in every lane: its planned shapes (the plain sine with its near-Nyquist fade
+// where every lane has it), the wave folder, level and envelope.
 template <class V>
-[[gnu::always_inline]] inline V sine_operator(V phase, V frequency, V fold, V level, V env,
-                                              double sr) {
+[[gnu::always_inline]] inline V lane_operator(const lane_shapes::OperatorPlans& shapes, V phase,
+                                              V frequency, V fold, V level, V env, double sr) {
     using namespace lane_math;
-    V v = sin_of(phase);
-    const V a = abs_of(frequency);
-    const auto fade = a > 0.45 * sr;
-    if (any(fade)) v = fade ? v * max_of(0.0, (0.5 * sr - a) / (0.05 * sr)) : v;
+    constexpr int W = sizeof(V) / sizeof(double);
+    V v;
+    if (shapes.sine_only) {
+        v = sin_of(phase);
+        const V a = abs_of(frequency);
+        const auto fade = a > 0.45 * sr;
+        if (any(fade)) v = fade ? v * max_of(0.0, (0.5 * sr - a) / (0.05 * sr)) : v;
+    } else {
+        alignas(64) double p[W], f[W], value[W];
+        store(p, phase);
+        store(f, frequency);
+        lane_shapes::planned_shapes<W>(shapes, p, f, sr, value);
+        v = load<V>(value);
+    }
     const auto folds = fold > 0.001;
     if (any(folds)) {
         const V folded = fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold));
@@ -129,13 +151,15 @@ template <class V>
 }
 
 template <int Alg, int Stage, class V>
-[[gnu::always_inline]] inline void run_lane_stage(WiredSample<Alg, V>& ws, const V* phase,
-                                                  const LaneValues<V>& v, const V* env, double sr) {
+[[gnu::always_inline]] inline void run_lane_stage(WiredSample<Alg, V>& ws, const LaneJob& job,
+                                                  const V* phase, const LaneValues<V>& v,
+                                                  const V* env, double sr) {
     constexpr StageMembers members = stage_members(Alg, Stage);
     ws.template tune_stage<Stage>();
     for (int k = 0; k < members.count; ++k) {
         const int n = members.op[k];
-        ws.out[n] = sine_operator(phase[n], ws.inc[n], v.fold[n], v.level[n], env[n], sr);
+        ws.out[n] =
+            lane_operator(job.shapes[n], phase[n], ws.inc[n], v.fold[n], v.level[n], env[n], sr);
     }
 }
 
@@ -182,9 +206,9 @@ template <int W, int Alg>
 
         WiredSample<Alg, V> ws{v.freq, v.fm, v.fb, prev};
         for (int n = 0; n < kNumOperators; ++n) ws.inc[n] = v.freq[n];
-        run_lane_stage<Alg, 0>(ws, phase, v, env, sr);
-        run_lane_stage<Alg, 1>(ws, phase, v, env, sr);
-        run_lane_stage<Alg, 2>(ws, phase, v, env, sr);
+        run_lane_stage<Alg, 0>(ws, job, phase, v, env, sr);
+        run_lane_stage<Alg, 1>(ws, job, phase, v, env, sr);
+        run_lane_stage<Alg, 2>(ws, job, phase, v, env, sr);
         ws.finish();
         V left = {}, right = {};
         ws.hear(v.mix, v.pan, left, right);
@@ -240,11 +264,6 @@ constexpr std::array<std::array<LaneKernel, NUM_ALGORITHMS>, 3> make_kernels(
 
 constexpr auto kKernels = make_kernels(std::make_integer_sequence<int, NUM_ALGORITHMS>{});
 
-bool routes_a_shape(int target) {
-    const int slot = voice_modulation::route_for(target).slot;
-    return slot >= voice_modulation::kShape && slot < voice_modulation::kShape + kNumOperators;
-}
-
 // Voices that may share a pass: one algorithm, one LFO routing, one sample rate.
 bool same_group(const VoiceRenderInputs& a, const VoiceRenderInputs& b) {
     return normalize_algorithm(a.algorithm) == normalize_algorithm(b.algorithm) &&
@@ -253,17 +272,6 @@ bool same_group(const VoiceRenderInputs& a, const VoiceRenderInputs& b) {
 }
 
 }  // namespace
-
-bool suits_voice_lanes(const VoiceRenderInputs& in) {
-    const voice_modulation::VoiceValues v = voice_modulation::unmodulated_voice(in);
-    for (const auto& plan : v.plan) {
-        if (!plan.pure_sine) return false;
-    }
-    for (int target : in.lfo_target) {
-        if (routes_a_shape(target)) return false;
-    }
-    return true;
-}
 
 VoiceLaneRenderer::VoiceLaneRenderer() {
     constexpr int kTypicalBlock = 512;
@@ -279,7 +287,7 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
     int lane_voices = 0;
     for (int k = 0; k < count; ++k) {
         group[k] = -1;
-        if (width < 2 || k >= kMaxVoices || !suits_voice_lanes(*in[k])) continue;
+        if (width < 2 || k >= kMaxVoices) continue;
         for (int j = 0; j < k && group[k] < 0; ++j) {
             if (group[j] == j && same_group(*in[j], *in[k])) group[k] = j;
         }
@@ -372,6 +380,8 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
                 job.pan[op][lane] = eff.pan[op];
                 job.phase[op][lane] = st.phase[op];
                 job.prev[op][lane] = st.fb_state[op];
+                job.base_morph[op][lane] = vin.wave_morph[op];
+                job.shapes[op].set(lane, eff.plan[op], eff.morph[op]);
             }
             job.base_fm[lane] = vin.limited_fm_amount;
             job.base_fb[lane] = vin.feedback_amount;
@@ -382,6 +392,8 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
             job.mix[lane] = eff.mix;
             job.out[lane] = used ? out[k] : nullptr;
         }
+
+        for (auto& plans : job.shapes) plans.summarize(m);
 
         // Envelope and LFO values, interleaved by lane, written in order. Unused lanes keep
         // whatever an earlier pass left there (finite values nobody reads).
