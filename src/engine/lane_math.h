@@ -11,7 +11,22 @@
 
 #include "engine/fast_math.h"
 
+// The instruction sets the lane kernels are compiled for, function by function; elsewhere the
+// same kernels compile for the baseline.
+#if defined(__x86_64__)
+#define ZARVO_TARGET_AVX2 __attribute__((target("avx2")))
+#define ZARVO_TARGET_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl")))
+#else
+#define ZARVO_TARGET_AVX2
+#define ZARVO_TARGET_AVX512
+#endif
+
 namespace zarvo::lane_math {
+
+// The index of a lane width among the paths: 2 lanes 0, 4 lanes 1, 8 lanes 2.
+constexpr int width_index(int lanes) {
+    return lanes == 2 ? 0 : (lanes == 4 ? 1 : 2);
+}
 
 template <int W>
 struct Lanes {

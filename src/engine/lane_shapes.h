@@ -23,6 +23,10 @@ struct OperatorPlans {
     unsigned uses_a = 0, uses_b = 0;  // one bit per shape that some lane weights
     bool pulse = false;               // some lane is in the "Pulse" bank
     bool sine_only = true;            // every lane the plain sine
+    // Every lane in use has one plan kind (the same shapes, the same weights exactly 0 or 1):
+    // its function for the lanes, by width index; null otherwise.
+    voice_shapes::LaneShapeFn uniform[3] = {};
+    voice_shapes::LaneShapeFn fn[kMaxLanes][3] = {};
 
     void set(int lane, const voice_shapes::ShapePlan& plan, double morph_position) {
         code_a[lane] = static_cast<std::int64_t>(plan.a);
@@ -30,6 +34,7 @@ struct OperatorPlans {
         wa[lane] = plan.wa;
         wb[lane] = plan.wb;
         morph[lane] = morph_position;
+        for (int w = 0; w < 3; ++w) fn[lane][w] = plan.lanes[w];
     }
 
     void summarize(int count) {
@@ -44,6 +49,9 @@ struct OperatorPlans {
             pulse = pulse || voice_shapes::is_pulse(a);
             sine_only = sine_only && a == voice_shapes::Shape::basic_sine && wb[l] == 0.0;
         }
+        bool same = true;
+        for (int l = 1; l < count; ++l) same = same && fn[l][0] == fn[0][0];
+        for (int w = 0; w < 3; ++w) uniform[w] = same ? fn[0][w] : nullptr;
     }
 };
 
@@ -107,7 +115,9 @@ void planned_shapes_8(const OperatorPlans& s, const double* phase, const double*
 template <int W>
 [[gnu::always_inline]] inline void planned_shapes(const OperatorPlans& s, const double* phase,
                                                   const double* frequency, double sr, double* out) {
-    if constexpr (W == 2) {
+    if (const auto uniform = s.uniform[lane_math::width_index(W)]) {
+        uniform(phase, frequency, s.wa, s.wb, sr, out);
+    } else if constexpr (W == 2) {
         planned_shapes_2(s, phase, frequency, sr, out);
     } else if constexpr (W == 4) {
         planned_shapes_4(s, phase, frequency, sr, out);

@@ -315,7 +315,7 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
             lfo_.resize(rows * static_cast<std::size_t>(lane_voices));
         }
         double* lfo = lfo_.data() + rows * static_cast<std::size_t>(lfo_row[k]);
-        voice_modulation::LfoStage lfos(*in[k], *state[k]);
+        voice_modulation::LfoStage lfos(*in[k], *state[k], path);
         for (int start = 0; start < n; start += voice_modulation::kChunk) {
             const int chunk = std::min(voice_modulation::kChunk, n - start);
             double* m[kNumLfos];

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "engine/engine_random.h"
+#include "engine/lane_math.h"
 #include "engine/morph_wave.h"
 #include "engine/tuning.h"
 
@@ -61,8 +62,10 @@ VoiceValues unmodulated_voice(const VoiceRenderInputs& in) {
     return v;
 }
 
-LfoStage::LfoStage(const VoiceRenderInputs& in, const VoiceRenderState& state)
-    : in_(in), dt_(1.0 / static_cast<double>(in.sample_rate)) {
+LfoStage::LfoStage(const VoiceRenderInputs& in, const VoiceRenderState& state, SimdPath path)
+    : in_(in),
+      dt_(1.0 / static_cast<double>(in.sample_rate)),
+      width_(path == SimdPath::off ? 2 : lanes_of(path)) {
     for (int k = 0; k < kNumLfos; ++k) route[k] = route_for(in.lfo_target[k]);
     coupled_ = false;
     for (const Route& r : route) {
@@ -98,13 +101,6 @@ void LfoStage::store(VoiceRenderState& state) const {
 // LFO 1 or 2 (k = 0, 1): the planned shape, stepped by the quantizer when it is on, times depth.
 inline double LfoStage::shaped_output(int k, double phase) const {
     double x = voice_shapes::lfo_shape(plan_[k], phase);
-    if (quantize_[k]) x = fast_floor(x * steps_[k]) / steps_[k];
-    return x * depth_[k];
-}
-
-// The same for two samples at once, with identical arithmetic per sample.
-inline double2 LfoStage::shaped_output2(int k, double2 phases) const {
-    double2 x = voice_shapes::lfo_shape(plan_[k], phases);
     if (quantize_[k]) x = fast_floor(x * steps_[k]) / steps_[k];
     return x * depth_[k];
 }
@@ -182,8 +178,8 @@ void LfoStage::run(int count, double* m1, double* m2, double* m3) {
         run_coupled(count, m1, m2, m3);
         return;
     }
-    // No LFO moves another LFO: a routed LFO 1 or 2 runs through the samples on its own, two
-    // samples per step in the two lanes of a register, with identical arithmetic per sample.
+    // No LFO moves another LFO: a routed LFO 1 or 2 runs through the samples on its own: first
+    // its phases, then its shapes several samples per step, with identical arithmetic per sample.
     double* outputs[2] = {m1, m2};
     for (int k = 0; k < 2; ++k) {
         double* m = outputs[k];
@@ -198,20 +194,17 @@ void LfoStage::run(int count, double* m1, double* m2, double* m3) {
             i = 1;
         }
         depth_[k] = depth_rest_[k];
-        for (; i + 1 < count; i += 2) {
-            double2 phases;
-            phases[0] = phase;
-            advance_phase(phase, rate, dt);
-            phases[1] = phase;
-            advance_phase(phase, rate, dt);
-            const double2 out = shaped_output2(k, phases);
-            m[i] = out[0];
-            m[i + 1] = out[1];
-        }
-        for (; i < count; ++i) {
-            m[i] = shaped_output(k, phase);
+        double phases[kChunk];
+        for (int j = i; j < count; ++j) {
+            phases[j] = phase;
             advance_phase(phase, rate, dt);
         }
+        const int wide = i + (count - i) / width_ * width_;
+        if (wide > i) {
+            plan_[k].lfo_block[lane_math::width_index(width_)](
+                plan_[k], phases + i, wide - i, quantize_[k], steps_[k], depth_[k], m + i);
+        }
+        for (int j = wide; j < count; ++j) m[j] = shaped_output(k, phases[j]);
         phase_[k] = phase;
     }
     run_rest(count, m1 == nullptr, m2 == nullptr, m3);

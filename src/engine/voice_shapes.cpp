@@ -1,3 +1,6 @@
+// Every vector helper is inlined into the entry point of its instruction set.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "engine/voice_shapes.h"
 
 #include "engine/shape_sample.h"
@@ -8,35 +11,103 @@ namespace {
 
 enum class Weighted { a_only, b_only, both };
 
-template <Shape A, Shape B, Weighted W>
-double evaluate(const ShapePlan& plan, double phase, double frequency, double sample_rate) {
-    ShapeSample<double> sample(phase, frequency, sample_rate);
-    double v;
-    if constexpr (W == Weighted::a_only) {
+// The plan's cross-fade, for one value or one value per lane; a_only and b_only compute one
+// shape.
+template <Shape A, Shape B, Weighted K, class T>
+[[gnu::always_inline]] inline T cross_fade(T phase, T frequency, T wa, T wb, double sample_rate) {
+    ShapeSample<T> sample(phase, frequency, sample_rate);
+    T v;
+    if constexpr (K == Weighted::a_only) {
         v = sample.template eval<A>();
-    } else if constexpr (W == Weighted::b_only) {
+    } else if constexpr (K == Weighted::b_only) {
         v = sample.template eval<B>();
     } else {
-        const double a = sample.template eval<A>();
-        const double b = sample.template eval<B>();
-        v = a * plan.wa + b * plan.wb;
+        const T a = sample.template eval<A>();
+        const T b = sample.template eval<B>();
+        v = a * wa + b * wb;
     }
     if constexpr (is_pulse(A)) v = sample.blend_toward_sine(v);
     return v;
 }
 
+template <Shape A, Shape B, Weighted K>
+double evaluate(const ShapePlan& plan, double phase, double frequency, double sample_rate) {
+    return cross_fade<A, B, K>(phase, frequency, plan.wa, plan.wb, sample_rate);
+}
+
 // Two LFO samples at once.
-template <Shape A, Shape B, Weighted W>
+template <Shape A, Shape B, Weighted K>
 double2 evaluate2(const ShapePlan& plan, double2 phase) {
-    ShapeSample<double2> sample(phase, double2{}, 44100.0);
-    if constexpr (W == Weighted::a_only) {
-        return sample.template eval<A>();
-    } else if constexpr (W == Weighted::b_only) {
-        return sample.template eval<B>();
+    return cross_fade<A, B, K>(phase, double2{}, double2{} + plan.wa, double2{} + plan.wb, 44100.0);
+}
+
+template <Shape A, Shape B, Weighted K, int W>
+[[gnu::always_inline]] inline void operator_lanes(const double* phase, const double* frequency,
+                                                  const double* wa, const double* wb,
+                                                  double sample_rate, double* out) {
+    using V = typename lane_math::Lanes<W>::V;
+    using lane_math::load;
+    lane_math::store(out, cross_fade<A, B, K>(load<V>(phase), load<V>(frequency), load<V>(wa),
+                                              load<V>(wb), sample_rate));
+}
+
+template <Shape A, Shape B, Weighted K, int W>
+[[gnu::always_inline]] inline void lfo_samples(const ShapePlan& plan, const double* phase,
+                                               int count, bool quantize, double steps, double depth,
+                                               double* out) {
+    using V = typename lane_math::Lanes<W>::V;
+    const V wa = V{} + plan.wa, wb = V{} + plan.wb;
+    for (int i = 0; i + W <= count; i += W) {
+        V x = cross_fade<A, B, K>(lane_math::load<V>(phase + i), V{}, wa, wb, 44100.0);
+        if (quantize) x = lane_math::floor_of(x * steps) / steps;
+        lane_math::store(out + i, x * depth);
+    }
+}
+
+// Each compiled once per instruction set.
+template <Shape A, Shape B, Weighted K>
+void operator_lanes_2(const double* p, const double* f, const double* wa, const double* wb,
+                      double sr, double* out) {
+    operator_lanes<A, B, K, 2>(p, f, wa, wb, sr, out);
+}
+template <Shape A, Shape B, Weighted K>
+ZARVO_TARGET_AVX2 void operator_lanes_4(const double* p, const double* f, const double* wa,
+                                        const double* wb, double sr, double* out) {
+    operator_lanes<A, B, K, 4>(p, f, wa, wb, sr, out);
+}
+template <Shape A, Shape B, Weighted K>
+ZARVO_TARGET_AVX512 void operator_lanes_8(const double* p, const double* f, const double* wa,
+                                          const double* wb, double sr, double* out) {
+    operator_lanes<A, B, K, 8>(p, f, wa, wb, sr, out);
+}
+template <Shape A, Shape B, Weighted K>
+void lfo_samples_2(const ShapePlan& plan, const double* phase, int count, bool quantize,
+                   double steps, double depth, double* out) {
+    lfo_samples<A, B, K, 2>(plan, phase, count, quantize, steps, depth, out);
+}
+template <Shape A, Shape B, Weighted K>
+ZARVO_TARGET_AVX2 void lfo_samples_4(const ShapePlan& plan, const double* phase, int count,
+                                     bool quantize, double steps, double depth, double* out) {
+    lfo_samples<A, B, K, 4>(plan, phase, count, quantize, steps, depth, out);
+}
+template <Shape A, Shape B, Weighted K>
+ZARVO_TARGET_AVX512 void lfo_samples_8(const ShapePlan& plan, const double* phase, int count,
+                                       bool quantize, double steps, double depth, double* out) {
+    lfo_samples<A, B, K, 8>(plan, phase, count, quantize, steps, depth, out);
+}
+
+template <Shape A, Shape B, Weighted K>
+void set_functions(ShapePlan& plan) {
+    plan.fn = &evaluate<A, B, K>;
+    if constexpr (A >= Shape::lfo_saw_down) {
+        plan.fn2 = &evaluate2<A, B, K>;
+        plan.lfo_block[0] = &lfo_samples_2<A, B, K>;
+        plan.lfo_block[1] = &lfo_samples_4<A, B, K>;
+        plan.lfo_block[2] = &lfo_samples_8<A, B, K>;
     } else {
-        const double2 a = sample.template eval<A>();
-        const double2 b = sample.template eval<B>();
-        return a * plan.wa + b * plan.wb;
+        plan.lanes[0] = &operator_lanes_2<A, B, K>;
+        plan.lanes[1] = &operator_lanes_4<A, B, K>;
+        plan.lanes[2] = &operator_lanes_8<A, B, K>;
     }
 }
 
@@ -48,17 +119,13 @@ ShapePlan make_plan(double t) {
     plan.wb = t;
     plan.a = A;
     plan.b = B;
-    constexpr bool lfo = A >= Shape::lfo_saw_down;
     if (t == 0.0) {
-        plan.fn = &evaluate<A, B, Weighted::a_only>;
-        if constexpr (lfo) plan.fn2 = &evaluate2<A, B, Weighted::a_only>;
+        set_functions<A, B, Weighted::a_only>(plan);
         plan.pure_sine = A == Shape::basic_sine;
     } else if (t == 1.0) {
-        plan.fn = &evaluate<A, B, Weighted::b_only>;
-        if constexpr (lfo) plan.fn2 = &evaluate2<A, B, Weighted::b_only>;
+        set_functions<A, B, Weighted::b_only>(plan);
     } else {
-        plan.fn = &evaluate<A, B, Weighted::both>;
-        if constexpr (lfo) plan.fn2 = &evaluate2<A, B, Weighted::both>;
+        set_functions<A, B, Weighted::both>(plan);
     }
     return plan;
 }

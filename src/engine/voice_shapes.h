@@ -82,6 +82,14 @@ using ShapeFn = double (*)(const ShapePlan& plan, double phase, double frequency
                            double sample_rate);
 // The same for two LFO phases at once (LFO plans only).
 using ShapeFn2 = double2 (*)(const ShapePlan& plan, double2 phase);
+// An operator plan over W voice lanes (W by the width index): phases, frequencies and the
+// cross-fade weights of W lanes in, W values out (operator plans only).
+using LaneShapeFn = void (*)(const double* phase, const double* frequency, const double* wa,
+                             const double* wb, double sample_rate, double* out);
+// An LFO plan over count samples (a multiple of the width): the shape of each phase, stepped by
+// the quantizer when it is on, times depth (LFO plans only).
+using LfoBlockFn = void (*)(const ShapePlan& plan, const double* phase, int count, bool quantize,
+                            double steps, double depth, double* out);
 
 // One segment of a shape chain: value = A × wa + B × wb, with wa = 1 − t and wb = t. The function
 // is compiled for its two shapes and for which of them carry weight: with t exactly 0 (or 1)
@@ -93,6 +101,8 @@ struct ShapePlan {
     double wb = 0.0;         // t
     bool pure_sine = false;  // the basic sine alone: the loop's inlined fast path
     Shape a = Shape::basic_sine, b = Shape::basic_sine;  // the two shapes, for the voice lanes
+    LaneShapeFn lanes[3] = {};                           // by width index: 2, 4, 8 lanes
+    LfoBlockFn lfo_block[3] = {};                        // by width index: 2, 4, 8 samples per step
 };
 
 // Segment of the operator morph position 0..12 (clamped; NaN acts as 0) across the four banks.
