@@ -88,14 +88,29 @@ template <class T>
     return v < lov ? lov : (v > hiv ? hiv : v);
 }
 
+// The lanes of a mask folded into one by halves (OR for any, AND for all): a few vector steps
+// instead of moving every lane out on its own.
+template <bool Or, class M>
+[[gnu::always_inline]] inline std::int64_t fold_lanes(M m) {
+    if constexpr (sizeof(M) == 64) {
+        const auto lo = __builtin_shufflevector(m, m, 0, 1, 2, 3);
+        const auto hi = __builtin_shufflevector(m, m, 4, 5, 6, 7);
+        return fold_lanes<Or>(Or ? (lo | hi) : (lo & hi));
+    } else if constexpr (sizeof(M) == 32) {
+        const auto lo = __builtin_shufflevector(m, m, 0, 1);
+        const auto hi = __builtin_shufflevector(m, m, 2, 3);
+        return fold_lanes<Or>(Or ? (lo | hi) : (lo & hi));
+    } else {
+        return Or ? (m[0] | m[1]) : (m[0] & m[1]);
+    }
+}
+
 template <class M>
 [[gnu::always_inline]] inline bool any(M m) {
     if constexpr (std::is_same_v<M, bool>) {
         return m;
     } else {
-        std::int64_t acc = 0;
-        for (int l = 0; l < static_cast<int>(sizeof(M) / 8); ++l) acc |= m[l];
-        return acc != 0;
+        return fold_lanes<true>(m) != 0;
     }
 }
 
@@ -104,9 +119,7 @@ template <class M>
     if constexpr (std::is_same_v<M, bool>) {
         return m;
     } else {
-        std::int64_t acc = -1;
-        for (int l = 0; l < static_cast<int>(sizeof(M) / 8); ++l) acc &= m[l];
-        return acc != 0;
+        return fold_lanes<false>(m) != 0;
     }
 }
 

@@ -44,9 +44,11 @@ struct LaneJob {
     lane_shapes::OperatorPlans shapes[kNumOperators];
     // Per lane, carried: operator phases (radians) and remembered outputs.
     double phase[kNumOperators][kMaxLanes] = {}, prev[kNumOperators][kMaxLanes] = {};
-    // Sample i: rows A, B, C, master envelope at env[(4i + row) · W], then LFO rows 1, 2, 3 at
-    // lfo[(3i + k) · W], W values each (one per lane).
-    const double* env = nullptr;
+    // Envelope rows A, B, C and master: sample i at env_row[r] + env_step[r] · i, W values (one
+    // per lane); the step is 0 for a row every lane holds at one level through the block (a
+    // sustain). LFO rows 1, 2, 3 of sample i at lfo[(3i + k) · W].
+    const double* env_row[kNumOperators + 1] = {};
+    int env_step[kNumOperators + 1] = {};
     const double* lfo = nullptr;
     float* out[kMaxLanes] = {};
 };
@@ -80,6 +82,7 @@ template <class V>
             const int n = slot - kShape;
             const V morph = clamp_of(load<V>(job.base_morph[n]) + sum, 0.0, 12.0);
             lane_shapes::OperatorPlans& plans = job.shapes[n];
+            if (!any(morph != load<V>(plans.morph))) break;
             bool moved = false;
             for (int l = 0; l < job.count; ++l) {
                 if (morph[l] != plans.morph[l]) {
@@ -200,9 +203,9 @@ template <int W, int Alg>
             }
         }
 
-        const double* e = job.env + kEnvRows * W * i;
-        const V env[kNumOperators] = {load<V>(e), load<V>(e + W), load<V>(e + 2 * W)};
-        const V master = load<V>(e + 3 * W);
+        V env[kEnvRows];
+        for (int r = 0; r < kEnvRows; ++r) env[r] = load<V>(job.env_row[r] + job.env_step[r] * i);
+        const V master = env[kNumOperators];
 
         WiredSample<Alg, V> ws{v.freq, v.fm, v.fb, prev};
         for (int n = 0; n < kNumOperators; ++n) ws.inc[n] = v.freq[n];
@@ -269,6 +272,13 @@ bool same_group(const VoiceRenderInputs& a, const VoiceRenderInputs& b) {
     return normalize_algorithm(a.algorithm) == normalize_algorithm(b.algorithm) &&
            a.sample_rate == b.sample_rate && a.num_samples == b.num_samples &&
            std::equal(a.lfo_target, a.lfo_target + kNumLfos, b.lfo_target);
+}
+
+// Whether an envelope block holds one level throughout (the sustain, or silence).
+bool holds_level(const float* e, int n) {
+    bool differs = false;
+    for (int i = 1; i < n; ++i) differs = differs | (e[i] != e[0]);
+    return !differs;
 }
 
 }  // namespace
@@ -361,7 +371,6 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
         }
         double* env = lanes_.data();
         double* lfo = env + static_cast<std::size_t>(kEnvRows * width) * n;
-        job.env = env;
         job.lfo = lfo;
         for (int lane = 0; lane < width; ++lane) {
             const bool used = lane < m;
@@ -411,11 +420,18 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
         for (int j = 0; j < kNumLfos; ++j) {
             lfo_used[j] = voice_modulation::is_voice_slot(job.route[j].slot);
         }
-        for (int i = 0; i < n; ++i) {
-            double* e = env + static_cast<std::size_t>(kEnvRows * width) * i;
-            for (int r = 0; r < kEnvRows; ++r) {
-                for (int lane = 0; lane < m; ++lane) e[r * width + lane] = env_src[r][lane][i];
+        for (int r = 0; r < kEnvRows; ++r) {
+            double* row = env + static_cast<std::size_t>(r * width) * n;
+            job.env_row[r] = row;
+            bool level = true;
+            for (int lane = 0; lane < m; ++lane) level = level && holds_level(env_src[r][lane], n);
+            job.env_step[r] = level ? 0 : width;
+            const int samples = level ? 1 : n;
+            for (int i = 0; i < samples; ++i) {
+                for (int lane = 0; lane < m; ++lane) row[i * width + lane] = env_src[r][lane][i];
             }
+        }
+        for (int i = 0; i < n; ++i) {
             double* l = lfo + static_cast<std::size_t>(kNumLfos * width) * i;
             for (int j = 0; j < kNumLfos; ++j) {
                 if (!lfo_used[j]) continue;
