@@ -276,9 +276,16 @@ bool same_group(const VoiceRenderInputs& a, const VoiceRenderInputs& b) {
 
 // Whether an envelope block holds one level throughout (the sustain, or silence).
 bool holds_level(const float* e, int n) {
-    bool differs = false;
-    for (int i = 1; i < n; ++i) differs = differs | (e[i] != e[0]);
-    return !differs;
+    if (n <= 0) return true;
+    typedef float F4 __attribute__((vector_size(16)));  // one baseline register
+    typedef std::int32_t I4 __attribute__((vector_size(16)));
+    const F4 first = F4{} + e[0];
+    I4 differs = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) differs |= lane_math::load<F4>(e + i) != first;
+    bool tail = false;
+    for (; i < n; ++i) tail = tail || e[i] != e[0];
+    return !tail && !lane_math::any(reinterpret_cast<lane_math::Lanes<2>::M>(differs));
 }
 
 }  // namespace
