@@ -189,6 +189,7 @@ template <int W, int Alg>
     v.gain = load<V>(job.gain);
     v.mix = load<V>(job.mix);
 
+    WiredSample<Alg, V> ws{v.freq, v.fm, v.fb, prev};
     for (int i = 0; i < job.num_samples; ++i) {
         if (job.n_voice_slots > 0) {
             // Every sum starts at 0; LFO 1, 2 and 3 add in this order.
@@ -207,8 +208,14 @@ template <int W, int Alg>
         for (int r = 0; r < kEnvRows; ++r) env[r] = load<V>(job.env_row[r] + job.env_step[r] * i);
         const V master = env[kNumOperators];
 
-        WiredSample<Alg, V> ws{v.freq, v.fm, v.fb, prev};
-        for (int n = 0; n < kNumOperators; ++n) ws.inc[n] = v.freq[n];
+        // Filled field by field: a fresh aggregate would clear its wide arrays with a block
+        // store every sample.
+        ws.fm = v.fm;
+        ws.fb = v.fb;
+        for (int n = 0; n < kNumOperators; ++n) {
+            ws.out[n] = V{};
+            ws.inc[n] = v.freq[n];
+        }
         run_lane_stage<Alg, 0>(ws, job, phase, v, env, sr);
         run_lane_stage<Alg, 1>(ws, job, phase, v, env, sr);
         run_lane_stage<Alg, 2>(ws, job, phase, v, env, sr);
