@@ -126,14 +126,15 @@ template <class V>
 }
 
 // One operator in every lane: its planned shapes (the plain sine with its near-Nyquist fade
-// where every lane has it), the wave folder, level and envelope.
-template <class V>
+// where every lane has it), the wave folder, level and envelope. Without Shaped every operator
+// of the pass is the plain sine throughout, and the kernel holds no call.
+template <bool Shaped, class V>
 [[gnu::always_inline]] inline V lane_operator(const lane_shapes::OperatorPlans& shapes, V phase,
                                               V frequency, V fold, V level, V env, double sr) {
     using namespace lane_math;
     constexpr int W = sizeof(V) / sizeof(double);
     V v;
-    if (shapes.sine_only) {
+    if (!Shaped || shapes.sine_only) {
         v = sin_of(phase);
         const V a = abs_of(frequency);
         const auto fade = a > 0.45 * sr;
@@ -153,7 +154,7 @@ template <class V>
     return v * level * env;
 }
 
-template <int Alg, int Stage, class V>
+template <int Alg, int Stage, bool Shaped, class V>
 [[gnu::always_inline]] inline void run_lane_stage(WiredSample<Alg, V>& ws, const LaneJob& job,
                                                   const V* phase, const LaneValues<V>& v,
                                                   const V* env, double sr) {
@@ -161,14 +162,14 @@ template <int Alg, int Stage, class V>
     ws.template tune_stage<Stage>();
     for (int k = 0; k < members.count; ++k) {
         const int n = members.op[k];
-        ws.out[n] =
-            lane_operator(job.shapes[n], phase[n], ws.inc[n], v.fold[n], v.level[n], env[n], sr);
+        ws.out[n] = lane_operator<Shaped>(job.shapes[n], phase[n], ws.inc[n], v.fold[n], v.level[n],
+                                          env[n], sr);
     }
 }
 
 // The whole pass; always inlined into the entry point of its instruction set, so it is
 // compiled once per set with that set's vector width.
-template <int W, int Alg>
+template <int W, int Alg, bool Shaped>
 [[gnu::always_inline]] inline void lane_block(LaneJob& job) {
     using V = typename lane_math::Lanes<W>::V;
     const double sr = job.sr;
@@ -216,9 +217,9 @@ template <int W, int Alg>
             ws.out[n] = V{};
             ws.inc[n] = v.freq[n];
         }
-        run_lane_stage<Alg, 0>(ws, job, phase, v, env, sr);
-        run_lane_stage<Alg, 1>(ws, job, phase, v, env, sr);
-        run_lane_stage<Alg, 2>(ws, job, phase, v, env, sr);
+        run_lane_stage<Alg, 0, Shaped>(ws, job, phase, v, env, sr);
+        run_lane_stage<Alg, 1, Shaped>(ws, job, phase, v, env, sr);
+        run_lane_stage<Alg, 2, Shaped>(ws, job, phase, v, env, sr);
         ws.finish();
         V left = {}, right = {};
         ws.hear(v.mix, v.pan, left, right);
@@ -245,34 +246,37 @@ template <int W, int Alg>
 
 using LaneKernel = void (*)(LaneJob&);
 
-template <int Alg>
+template <int Alg, bool Shaped>
 void lanes_sse2(LaneJob& job) {
-    lane_block<2, Alg>(job);
+    lane_block<2, Alg, Shaped>(job);
 }
 
-#if defined(__x86_64__)
-template <int Alg>
-__attribute__((target("avx2"))) void lanes_avx2(LaneJob& job) {
-    lane_block<4, Alg>(job);
+template <int Alg, bool Shaped>
+ZARVO_TARGET_AVX2 void lanes_avx2(LaneJob& job) {
+    lane_block<4, Alg, Shaped>(job);
 }
 
-template <int Alg>
-__attribute__((target("avx512f,avx512dq,avx512vl"))) void lanes_avx512(LaneJob& job) {
-    lane_block<8, Alg>(job);
+template <int Alg, bool Shaped>
+ZARVO_TARGET_AVX512 void lanes_avx512(LaneJob& job) {
+    lane_block<8, Alg, Shaped>(job);
 }
-#endif
 
-template <int... Algs>
+// By shaped (0 plain sines only, 1 any shape), width index and algorithm.
+template <bool Shaped, int... Algs>
 constexpr std::array<std::array<LaneKernel, NUM_ALGORITHMS>, 3> make_kernels(
     std::integer_sequence<int, Algs...>) {
-#if defined(__x86_64__)
-    return {{{&lanes_sse2<Algs>...}, {&lanes_avx2<Algs>...}, {&lanes_avx512<Algs>...}}};
-#else
-    return {{{&lanes_sse2<Algs>...}, {&lanes_sse2<Algs>...}, {&lanes_sse2<Algs>...}}};
-#endif
+    return {{{&lanes_sse2<Algs, Shaped>...},
+             {&lanes_avx2<Algs, Shaped>...},
+             {&lanes_avx512<Algs, Shaped>...}}};
 }
 
-constexpr auto kKernels = make_kernels(std::make_integer_sequence<int, NUM_ALGORITHMS>{});
+constexpr std::array<std::array<std::array<LaneKernel, NUM_ALGORITHMS>, 3>, 2> kKernels = {
+    make_kernels<false>(std::make_integer_sequence<int, NUM_ALGORITHMS>{}),
+    make_kernels<true>(std::make_integer_sequence<int, NUM_ALGORITHMS>{})};
+
+bool is_shape_slot(int slot) {
+    return slot >= voice_modulation::kShape && slot < voice_modulation::kShape + kNumOperators;
+}
 
 // Voices that may share a pass: one algorithm, one LFO routing, one sample rate.
 bool same_group(const VoiceRenderInputs& a, const VoiceRenderInputs& b) {
@@ -453,7 +457,11 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
             }
         }
 
-        kKernels[static_cast<std::size_t>(path) - 1]
+        // A pass of plain sines that no LFO reshapes takes the kernel without the shape calls.
+        bool shaped = false;
+        for (const auto& plans : job.shapes) shaped = shaped || !plans.sine_only;
+        for (const auto& r : job.route) shaped = shaped || is_shape_slot(r.slot);
+        kKernels[shaped][static_cast<std::size_t>(path) - 1]
                 [static_cast<std::size_t>(normalize_algorithm(lead.algorithm))](job);
 
         for (int lane = 0; lane < m; ++lane) {
