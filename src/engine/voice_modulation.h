@@ -152,7 +152,7 @@ class LfoStage {
 
   private:
     void run_coupled(int count, double* m1, double* m2, double* m3);
-    void run_rest(int count, bool advance1, bool advance2, double* m3);
+    void run_rest(int count, double* phases1, double* phases2, double* m3);
     void new_held_value();
     void apply_lfo_slot(int slot, double sum);
     double shaped_output(int k, double phase) const;
