@@ -1,6 +1,6 @@
 // Six voices rendered together, on every voice-lane path this processor runs ("off" renders them
-// one by one): CPU time per voice-sample. The default voice suits the lanes; the heavy voice
-// (shape banks moved by an LFO) renders one by one on every path.
+// one by one): CPU time per voice-sample. Both the default voice and the heavy voice (shaped
+// banks, one of them moved by an LFO) run in lanes.
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -1,3 +1,6 @@
+// Every vector helper is inlined into the entry point of its instruction set.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "chain/dj_filter.h"
 
 #include <algorithm>
@@ -5,6 +8,7 @@
 #include <numbers>
 
 #include "engine/fast_math.h"
+#include "engine/lane_math.h"
 
 namespace zarvo {
 
@@ -143,10 +147,102 @@ void filter_block(float* samples, int num_frames, float* state, double f_lp, dou
     }
 }
 
+// The same block with every stage in one register: stage s's channels in lanes 2s and 2s + 1
+// (W = 4 for two stages, 8 for three or four; lanes past the last stage idle). One step runs
+// every stage's sections side by side with the arithmetic of run_section per lane; in the first
+// and last steps, where some stages have no frame, those stages keep their memories.
+template <int Stages, int W>
+[[gnu::always_inline]] inline void filter_block_lanes(float* samples, int num_frames, float* state,
+                                                      double f_lp, double f_hp, double d) {
+    using V = typename lane_math::Lanes<W>::V;
+    using M = typename lane_math::Lanes<W>::M;
+    typedef float F __attribute__((vector_size(4 * W)));
+    auto section = [d](V & band, V & low, V x, double f, V& high) __attribute__((always_inline)) {
+        const V b = band;
+        V l = low + f * b;
+        high = x - l - d * b;
+        V next_band = lane_math::tanh_of(V(f * high + b));
+        const M keep = (next_band * 0.0 == 0.0) & (l * 0.0 == 0.0);
+        next_band = keep ? next_band : V{};
+        l = keep ? l : V{};
+        band = __builtin_convertvector(__builtin_convertvector(next_band, F), V);
+        low = __builtin_convertvector(__builtin_convertvector(l, F), V);
+        return l;
+    };
+    float* left = state;
+    float* right = state + 16;
+    V mem[4] = {};  // low-pass band and low, high-pass band and low
+    V stage = {};   // the stage of each lane
+    for (int s = 0; s < W / 2; ++s) {
+        stage[2 * s] = stage[2 * s + 1] = s;
+        if (s >= Stages) continue;
+        for (int j = 0; j < 4; ++j) {
+            mem[j][2 * s] = left[4 * s + j];
+            mem[j][2 * s + 1] = right[4 * s + j];
+        }
+    }
+    V pipe = {};  // every stage's output of the latest step
+    auto step = [&]<bool Ramp>(int t) __attribute__((always_inline)) {
+        V in = {};
+        if (!Ramp || t < num_frames) {
+            in[0] = samples[2 * t];
+            in[1] = samples[2 * t + 1];
+        }
+        // Stage 0 takes the new frame, every later stage its predecessor's previous output.
+        V x;
+        if constexpr (W == 4) {
+            x = __builtin_shufflevector(in, pipe, 0, 1, 4, 5);
+        } else {
+            x = __builtin_shufflevector(in, pipe, 0, 1, 8, 9, 10, 11, 12, 13);
+        }
+        const V old[4] = {mem[0], mem[1], mem[2], mem[3]};
+        const V old_pipe = pipe;
+        V high;
+        const V low = section(mem[0], mem[1], x, f_lp, high);
+        section(mem[2], mem[3], low, f_hp, pipe);
+        if constexpr (Ramp) {
+            const V frame = static_cast<double>(t) - stage;
+            const M active = (frame >= 0.0) & (frame < static_cast<double>(num_frames)) &
+                             (stage < static_cast<double>(Stages));
+            for (int j = 0; j < 4; ++j) mem[j] = active ? mem[j] : old[j];
+            pipe = active ? pipe : old_pipe;
+        }
+        const int i = t - (Stages - 1);
+        if (!Ramp || (i >= 0 && i < num_frames)) {
+            samples[2 * i] = static_cast<float>(pipe[2 * (Stages - 1)]);
+            samples[2 * i + 1] = static_cast<float>(pipe[2 * (Stages - 1) + 1]);
+        }
+    };
+    const int steps = num_frames + Stages - 1;
+    int t = 0;
+    for (; t < std::min(Stages - 1, steps); ++t) step.template operator()<true>(t);
+    for (; t < num_frames; ++t) step.template operator()<false>(t);
+    for (; t < steps; ++t) step.template operator()<true>(t);
+    for (int s = 0; s < Stages; ++s) {
+        for (int j = 0; j < 4; ++j) {
+            left[4 * s + j] = static_cast<float>(mem[j][2 * s]);
+            right[4 * s + j] = static_cast<float>(mem[j][2 * s + 1]);
+        }
+    }
+}
+
+ZARVO_TARGET_AVX2 void two_stages_avx2(float* samples, int num_frames, float* state, double f_lp,
+                                       double f_hp, double d) {
+    filter_block_lanes<2, 4>(samples, num_frames, state, f_lp, f_hp, d);
+}
+ZARVO_TARGET_AVX512 void three_stages_avx512(float* samples, int num_frames, float* state,
+                                             double f_lp, double f_hp, double d) {
+    filter_block_lanes<3, 8>(samples, num_frames, state, f_lp, f_hp, d);
+}
+ZARVO_TARGET_AVX512 void four_stages_avx512(float* samples, int num_frames, float* state,
+                                            double f_lp, double f_hp, double d) {
+    filter_block_lanes<4, 8>(samples, num_frames, state, f_lp, f_hp, d);
+}
+
 }  // namespace
 
 void apply_dj_filter_jit(float* samples, int num_frames, float* state, double cutoff_lp,
-                         double cutoff_hp, double q, int sample_rate, int order) {
+                         double cutoff_hp, double q, int sample_rate, int order, SimdPath path) {
     const double f_lp = svf_coefficient(cutoff_lp, sample_rate);
     const double f_hp = svf_coefficient(cutoff_hp, sample_rate);
     const double d = 1.0 / q;
@@ -155,13 +251,25 @@ void apply_dj_filter_jit(float* samples, int num_frames, float* state, double cu
             filter_block<1>(samples, num_frames, state, f_lp, f_hp, d);
             break;
         case 2:
-            filter_block<2>(samples, num_frames, state, f_lp, f_hp, d);
+            if (path >= SimdPath::avx2) {
+                two_stages_avx2(samples, num_frames, state, f_lp, f_hp, d);
+            } else {
+                filter_block<2>(samples, num_frames, state, f_lp, f_hp, d);
+            }
             break;
         case 3:
-            filter_block<3>(samples, num_frames, state, f_lp, f_hp, d);
+            if (path >= SimdPath::avx512) {
+                three_stages_avx512(samples, num_frames, state, f_lp, f_hp, d);
+            } else {
+                filter_block<3>(samples, num_frames, state, f_lp, f_hp, d);
+            }
             break;
         case 4:
-            filter_block<4>(samples, num_frames, state, f_lp, f_hp, d);
+            if (path >= SimdPath::avx512) {
+                four_stages_avx512(samples, num_frames, state, f_lp, f_hp, d);
+            } else {
+                filter_block<4>(samples, num_frames, state, f_lp, f_hp, d);
+            }
             break;
         default:  // no stages: the block passes unchanged
             break;

@@ -3,6 +3,8 @@
 // pairs are cascaded for 12 … 48 dB per octave.
 #pragma once
 
+#include "engine/simd_path.h"
+
 namespace zarvo {
 
 // Every clamp here is max(lower, min(upper, x)) in that argument order, so a NaN lands on the
@@ -31,8 +33,11 @@ class DJFilter {
 
 // Kernel: filters num_frames interleaved stereo frames in place with fixed cutoffs (Hz) and Q.
 // state points at the 2 × 16 floats laid out as DJFilter::state; stages at or above order are
-// neither run nor touched. Allocates nothing.
+// neither run nor touched. Allocates nothing. The stages run side by side in one register where
+// the path's vectors hold them (two stages on AVX2, three or four on AVX-512); every path gives
+// the same bits.
 void apply_dj_filter_jit(float* samples, int num_frames, float* state, double cutoff_lp,
-                         double cutoff_hp, double q, int sample_rate, int order);
+                         double cutoff_hp, double q, int sample_rate, int order,
+                         SimdPath path = chosen_simd_path());
 
 }  // namespace zarvo

@@ -233,7 +233,7 @@ namespace fast_math_detail {
 // in the voice (3 × a sine, 3 × a step value, 2.5 × the irregular LFO wave). Both polynomials are
 // taken in Estrin's pairs, and one division ends the chain.
 template <class T>
-inline T tanh_rational(T x) {
+[[gnu::always_inline]] inline T tanh_rational(T x) {
     constexpr double A1 = 11.0 / 75, A2 = 3.0 / 575, A3 = 4.0 / 60375, A4 = 2.0 / 6194475,
                      A5 = 1.0 / 1930611375, A6 = 1.0 / 7905853580625;
     constexpr double B1 = 12.0 / 25, B2 = 11.0 / 345, B3 = 8.0 / 12075, B4 = 2.0 / 382375,

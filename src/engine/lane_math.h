@@ -6,11 +6,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "engine/fast_math.h"
 
+// The instruction sets the lane kernels are compiled for, function by function; elsewhere the
+// same kernels compile for the baseline.
+#if defined(__x86_64__)
+#define ZARVO_TARGET_AVX2 __attribute__((target("avx2")))
+#define ZARVO_TARGET_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl")))
+#else
+#define ZARVO_TARGET_AVX2
+#define ZARVO_TARGET_AVX512
+#endif
+
 namespace zarvo::lane_math {
+
+// The index of a lane width among the paths: 2 lanes 0, 4 lanes 1, 8 lanes 2.
+constexpr int width_index(int lanes) {
+    return lanes == 2 ? 0 : (lanes == 4 ? 1 : 2);
+}
 
 template <int W>
 struct Lanes {
@@ -32,6 +48,18 @@ template <class T>
     } else {
         return T{} + x;
     }
+}
+
+// A vector from, or into, W consecutive values of an array.
+template <class V>
+[[gnu::always_inline]] inline V load(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void store(void* p, V v) {
+    std::memcpy(p, &v, sizeof v);
 }
 
 template <class T>
@@ -60,15 +88,68 @@ template <class T>
     return v < lov ? lov : (v > hiv ? hiv : v);
 }
 
+// The lanes of a mask folded into one by halves (OR for any, AND for all): a few vector steps
+// instead of moving every lane out on its own.
+template <bool Or, class M>
+[[gnu::always_inline]] inline std::int64_t fold_lanes(M m) {
+    if constexpr (sizeof(M) == 64) {
+        const auto lo = __builtin_shufflevector(m, m, 0, 1, 2, 3);
+        const auto hi = __builtin_shufflevector(m, m, 4, 5, 6, 7);
+        return fold_lanes<Or>(Or ? (lo | hi) : (lo & hi));
+    } else if constexpr (sizeof(M) == 32) {
+        const auto lo = __builtin_shufflevector(m, m, 0, 1);
+        const auto hi = __builtin_shufflevector(m, m, 2, 3);
+        return fold_lanes<Or>(Or ? (lo | hi) : (lo & hi));
+    } else {
+        return Or ? (m[0] | m[1]) : (m[0] & m[1]);
+    }
+}
+
 template <class M>
 [[gnu::always_inline]] inline bool any(M m) {
     if constexpr (std::is_same_v<M, bool>) {
         return m;
     } else {
-        std::int64_t acc = 0;
-        for (int l = 0; l < static_cast<int>(sizeof(M) / 8); ++l) acc |= m[l];
-        return acc != 0;
+        return fold_lanes<true>(m) != 0;
     }
+}
+
+template <class M>
+[[gnu::always_inline]] inline bool all(M m) {
+    if constexpr (std::is_same_v<M, bool>) {
+        return m;
+    } else {
+        return fold_lanes<false>(m) != 0;
+    }
+}
+
+// floor(x) in every lane as fast_floor gives it. Adding and taking away 1.5 × 2^52 rounds to the
+// nearest integer (a zero comes out as +0, as fast_floor's integer conversion gives it) for
+// |x| < 2^51; lanes beyond that, and NaN, take the one-value form.
+template <class V>
+[[gnu::always_inline]] inline V floor_of(V x) {
+    using fast_math_detail::kRoundMagic;
+    const V r = (x + kRoundMagic) - kRoundMagic;
+    V f = r > x ? r - 1.0 : r;
+    const auto far = !(abs_of(x) < 2251799813685248.0);
+    if (__builtin_expect(any(far), 0)) {
+        for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) {
+            if (far[l]) f[l] = fast_floor(x[l]);
+        }
+    }
+    return f;
+}
+
+// tanh(x) in every lane as fast_tanh gives it: the rational form where every lane lies within
+// its range, else lane by lane.
+template <class V>
+[[gnu::always_inline]] inline V tanh_of(V x) {
+    if (__builtin_expect(all(abs_of(x) <= fast_math_detail::kTanhRationalLimit), 1)) {
+        return fast_math_detail::tanh_rational(x);
+    }
+    V t;
+    for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) t[l] = fast_tanh(x[l]);
+    return t;
 }
 
 // sin(x) in every lane as fast_sin gives it: the reduced form within ±1e5, the library beyond.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/lane_math.h"
+#include "engine/lane_shapes.h"
 #include "engine/operator_wiring.h"
 #include "engine/tuning.h"
 #include "engine/voice_modulation.h"
@@ -19,9 +20,9 @@ namespace zarvo {
 
 namespace {
 
+using lane_shapes::kMaxLanes;
 using voice_modulation::Route;
 using voice_modulation::Slot;
-constexpr int kMaxLanes = 8;
 
 // One pass of up to kMaxLanes voices of one algorithm and routing, laid out for the kernel.
 struct LaneJob {
@@ -38,27 +39,24 @@ struct LaneJob {
     double freq[kNumOperators][kMaxLanes] = {}, fold[kNumOperators][kMaxLanes] = {},
            level[kNumOperators][kMaxLanes] = {}, pan[kNumOperators][kMaxLanes] = {};
     double fm[kMaxLanes] = {}, fb[kMaxLanes] = {}, gain[kMaxLanes] = {}, mix[kMaxLanes] = {};
+    // Per operator: the morph positions as set, and each lane's shape plan (an LFO may move it).
+    double base_morph[kNumOperators][kMaxLanes] = {};
+    lane_shapes::OperatorPlans shapes[kNumOperators];
     // Per lane, carried: operator phases (radians) and remembered outputs.
     double phase[kNumOperators][kMaxLanes] = {}, prev[kNumOperators][kMaxLanes] = {};
-    // Sample i: rows A, B, C, master envelope at env[(4i + row) · W], then LFO rows 1, 2, 3 at
-    // lfo[(3i + k) · W], W values each (one per lane).
-    const double* env = nullptr;
+    // Envelope rows A, B, C and master: sample i at env_row[r] + env_step[r] · i, W values (one
+    // per lane); the step is 0 for a row every lane holds at one level through the block (a
+    // sustain). LFO rows 1, 2, 3 of sample i at lfo[(3i + k) · W].
+    const double* env_row[kNumOperators + 1] = {};
+    int env_step[kNumOperators + 1] = {};
     const double* lfo = nullptr;
     float* out[kMaxLanes] = {};
 };
 
 constexpr int kEnvRows = kNumOperators + 1;
 
-template <class V>
-[[gnu::always_inline]] inline V load(const double* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class V>
-[[gnu::always_inline]] inline void store(double* p, V v) {
-    std::memcpy(p, &v, sizeof v);
-}
+using lane_math::load;
+using lane_math::store;
 
 // The effective values of one lane group, as voice_modulation::apply_voice_slot moves them.
 template <class V>
@@ -68,7 +66,7 @@ struct LaneValues {
 };
 
 template <class V>
-[[gnu::always_inline]] inline void apply_lane_slot(int slot, V sum, const LaneJob& job,
+[[gnu::always_inline]] inline void apply_lane_slot(int slot, V sum, LaneJob& job,
                                                    LaneValues<V>& v) {
     using namespace lane_math;
     using namespace voice_modulation;
@@ -76,6 +74,23 @@ template <class V>
         case kFreq ... kFreq + 2: {
             const int n = slot - kFreq;
             v.freq[n] = load<V>(job.base_freq[n]) * (1.0 + sum);
+            break;
+        }
+        case kShape ... kShape + 2: {
+            // A lane whose position has moved gets a new plan (a quantized LFO moves it in
+            // steps).
+            const int n = slot - kShape;
+            const V morph = clamp_of(load<V>(job.base_morph[n]) + sum, 0.0, 12.0);
+            lane_shapes::OperatorPlans& plans = job.shapes[n];
+            if (!any(morph != load<V>(plans.morph))) break;
+            bool moved = false;
+            for (int l = 0; l < job.count; ++l) {
+                if (morph[l] != plans.morph[l]) {
+                    plans.set(l, voice_shapes::plan_operator_shape(morph[l]), morph[l]);
+                    moved = true;
+                }
+            }
+            if (moved) plans.summarize(job.count);
             break;
         }
         case kFold ... kFold + 2: {
@@ -105,21 +120,32 @@ template <class V>
         case kMix:
             v.mix = clamp_of(load<V>(job.base_mix) + sum, 0.0, 1.0);
             break;
-        default:  // shapes never reach the lanes
+        default:
             break;
     }
 }
 
-// One plain-sine operator in every lane: the sine with its near-Nyquist fade, the wave folder,
-// level and envelope.
-template <class V>
-[[gnu::always_inline]] inline V sine_operator(V phase, V frequency, V fold, V level, V env,
-                                              double sr) {
+// One operator in every lane: its planned shapes (the plain sine with its near-Nyquist fade
+// where every lane has it), the wave folder, level and envelope. Without Shaped every operator
+// of the pass is the plain sine throughout, and the kernel holds no call.
+template <bool Shaped, class V>
+[[gnu::always_inline]] inline V lane_operator(const lane_shapes::OperatorPlans& shapes, V phase,
+                                              V frequency, V fold, V level, V env, double sr) {
     using namespace lane_math;
-    V v = sin_of(phase);
-    const V a = abs_of(frequency);
-    const auto fade = a > 0.45 * sr;
-    if (any(fade)) v = fade ? v * max_of(0.0, (0.5 * sr - a) / (0.05 * sr)) : v;
+    constexpr int W = sizeof(V) / sizeof(double);
+    V v;
+    if (!Shaped || shapes.sine_only) {
+        v = sin_of(phase);
+        const V a = abs_of(frequency);
+        const auto fade = a > 0.45 * sr;
+        if (any(fade)) v = fade ? v * max_of(0.0, (0.5 * sr - a) / (0.05 * sr)) : v;
+    } else {
+        alignas(64) double p[W], f[W], value[W];
+        store(p, phase);
+        store(f, frequency);
+        lane_shapes::planned_shapes<W>(shapes, p, f, sr, value);
+        v = load<V>(value);
+    }
     const auto folds = fold > 0.001;
     if (any(folds)) {
         const V folded = fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold));
@@ -128,20 +154,22 @@ template <class V>
     return v * level * env;
 }
 
-template <int Alg, int Stage, class V>
-[[gnu::always_inline]] inline void run_lane_stage(WiredSample<Alg, V>& ws, const V* phase,
-                                                  const LaneValues<V>& v, const V* env, double sr) {
+template <int Alg, int Stage, bool Shaped, class V>
+[[gnu::always_inline]] inline void run_lane_stage(WiredSample<Alg, V>& ws, const LaneJob& job,
+                                                  const V* phase, const LaneValues<V>& v,
+                                                  const V* env, double sr) {
     constexpr StageMembers members = stage_members(Alg, Stage);
     ws.template tune_stage<Stage>();
     for (int k = 0; k < members.count; ++k) {
         const int n = members.op[k];
-        ws.out[n] = sine_operator(phase[n], ws.inc[n], v.fold[n], v.level[n], env[n], sr);
+        ws.out[n] = lane_operator<Shaped>(job.shapes[n], phase[n], ws.inc[n], v.fold[n], v.level[n],
+                                          env[n], sr);
     }
 }
 
 // The whole pass; always inlined into the entry point of its instruction set, so it is
 // compiled once per set with that set's vector width.
-template <int W, int Alg>
+template <int W, int Alg, bool Shaped>
 [[gnu::always_inline]] inline void lane_block(LaneJob& job) {
     using V = typename lane_math::Lanes<W>::V;
     const double sr = job.sr;
@@ -162,6 +190,7 @@ template <int W, int Alg>
     v.gain = load<V>(job.gain);
     v.mix = load<V>(job.mix);
 
+    WiredSample<Alg, V> ws{v.freq, v.fm, v.fb, prev};
     for (int i = 0; i < job.num_samples; ++i) {
         if (job.n_voice_slots > 0) {
             // Every sum starts at 0; LFO 1, 2 and 3 add in this order.
@@ -176,15 +205,21 @@ template <int W, int Alg>
             }
         }
 
-        const double* e = job.env + kEnvRows * W * i;
-        const V env[kNumOperators] = {load<V>(e), load<V>(e + W), load<V>(e + 2 * W)};
-        const V master = load<V>(e + 3 * W);
+        V env[kEnvRows];
+        for (int r = 0; r < kEnvRows; ++r) env[r] = load<V>(job.env_row[r] + job.env_step[r] * i);
+        const V master = env[kNumOperators];
 
-        WiredSample<Alg, V> ws{v.freq, v.fm, v.fb, prev};
-        for (int n = 0; n < kNumOperators; ++n) ws.inc[n] = v.freq[n];
-        run_lane_stage<Alg, 0>(ws, phase, v, env, sr);
-        run_lane_stage<Alg, 1>(ws, phase, v, env, sr);
-        run_lane_stage<Alg, 2>(ws, phase, v, env, sr);
+        // Filled field by field: a fresh aggregate would clear its wide arrays with a block
+        // store every sample.
+        ws.fm = v.fm;
+        ws.fb = v.fb;
+        for (int n = 0; n < kNumOperators; ++n) {
+            ws.out[n] = V{};
+            ws.inc[n] = v.freq[n];
+        }
+        run_lane_stage<Alg, 0, Shaped>(ws, job, phase, v, env, sr);
+        run_lane_stage<Alg, 1, Shaped>(ws, job, phase, v, env, sr);
+        run_lane_stage<Alg, 2, Shaped>(ws, job, phase, v, env, sr);
         ws.finish();
         V left = {}, right = {};
         ws.hear(v.mix, v.pan, left, right);
@@ -211,37 +246,35 @@ template <int W, int Alg>
 
 using LaneKernel = void (*)(LaneJob&);
 
-template <int Alg>
+template <int Alg, bool Shaped>
 void lanes_sse2(LaneJob& job) {
-    lane_block<2, Alg>(job);
+    lane_block<2, Alg, Shaped>(job);
 }
 
-#if defined(__x86_64__)
-template <int Alg>
-__attribute__((target("avx2"))) void lanes_avx2(LaneJob& job) {
-    lane_block<4, Alg>(job);
+template <int Alg, bool Shaped>
+ZARVO_TARGET_AVX2 void lanes_avx2(LaneJob& job) {
+    lane_block<4, Alg, Shaped>(job);
 }
 
-template <int Alg>
-__attribute__((target("avx512f,avx512dq,avx512vl"))) void lanes_avx512(LaneJob& job) {
-    lane_block<8, Alg>(job);
+template <int Alg, bool Shaped>
+ZARVO_TARGET_AVX512 void lanes_avx512(LaneJob& job) {
+    lane_block<8, Alg, Shaped>(job);
 }
-#endif
 
-template <int... Algs>
+// By shaped (0 plain sines only, 1 any shape), width index and algorithm.
+template <bool Shaped, int... Algs>
 constexpr std::array<std::array<LaneKernel, NUM_ALGORITHMS>, 3> make_kernels(
     std::integer_sequence<int, Algs...>) {
-#if defined(__x86_64__)
-    return {{{&lanes_sse2<Algs>...}, {&lanes_avx2<Algs>...}, {&lanes_avx512<Algs>...}}};
-#else
-    return {{{&lanes_sse2<Algs>...}, {&lanes_sse2<Algs>...}, {&lanes_sse2<Algs>...}}};
-#endif
+    return {{{&lanes_sse2<Algs, Shaped>...},
+             {&lanes_avx2<Algs, Shaped>...},
+             {&lanes_avx512<Algs, Shaped>...}}};
 }
 
-constexpr auto kKernels = make_kernels(std::make_integer_sequence<int, NUM_ALGORITHMS>{});
+constexpr std::array<std::array<std::array<LaneKernel, NUM_ALGORITHMS>, 3>, 2> kKernels = {
+    make_kernels<false>(std::make_integer_sequence<int, NUM_ALGORITHMS>{}),
+    make_kernels<true>(std::make_integer_sequence<int, NUM_ALGORITHMS>{})};
 
-bool routes_a_shape(int target) {
-    const int slot = voice_modulation::route_for(target).slot;
+bool is_shape_slot(int slot) {
     return slot >= voice_modulation::kShape && slot < voice_modulation::kShape + kNumOperators;
 }
 
@@ -252,18 +285,21 @@ bool same_group(const VoiceRenderInputs& a, const VoiceRenderInputs& b) {
            std::equal(a.lfo_target, a.lfo_target + kNumLfos, b.lfo_target);
 }
 
-}  // namespace
-
-bool suits_voice_lanes(const VoiceRenderInputs& in) {
-    const voice_modulation::VoiceValues v = voice_modulation::unmodulated_voice(in);
-    for (const auto& plan : v.plan) {
-        if (!plan.pure_sine) return false;
-    }
-    for (int target : in.lfo_target) {
-        if (routes_a_shape(target)) return false;
-    }
-    return true;
+// Whether an envelope block holds one level throughout (the sustain, or silence).
+bool holds_level(const float* e, int n) {
+    if (n <= 0) return true;
+    typedef float F4 __attribute__((vector_size(16)));  // one baseline register
+    typedef std::int32_t I4 __attribute__((vector_size(16)));
+    const F4 first = F4{} + e[0];
+    I4 differs = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) differs |= lane_math::load<F4>(e + i) != first;
+    bool tail = false;
+    for (; i < n; ++i) tail = tail || e[i] != e[0];
+    return !tail && !lane_math::any(reinterpret_cast<lane_math::Lanes<2>::M>(differs));
 }
+
+}  // namespace
 
 VoiceLaneRenderer::VoiceLaneRenderer() {
     constexpr int kTypicalBlock = 512;
@@ -279,7 +315,7 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
     int lane_voices = 0;
     for (int k = 0; k < count; ++k) {
         group[k] = -1;
-        if (width < 2 || k >= kMaxVoices || !suits_voice_lanes(*in[k])) continue;
+        if (width < 2 || k >= kMaxVoices) continue;
         for (int j = 0; j < k && group[k] < 0; ++j) {
             if (group[j] == j && same_group(*in[j], *in[k])) group[k] = j;
         }
@@ -307,7 +343,7 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
             lfo_.resize(rows * static_cast<std::size_t>(lane_voices));
         }
         double* lfo = lfo_.data() + rows * static_cast<std::size_t>(lfo_row[k]);
-        voice_modulation::LfoStage lfos(*in[k], *state[k]);
+        voice_modulation::LfoStage lfos(*in[k], *state[k], path);
         for (int start = 0; start < n; start += voice_modulation::kChunk) {
             const int chunk = std::min(voice_modulation::kChunk, n - start);
             double* m[kNumLfos];
@@ -353,7 +389,6 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
         }
         double* env = lanes_.data();
         double* lfo = env + static_cast<std::size_t>(kEnvRows * width) * n;
-        job.env = env;
         job.lfo = lfo;
         for (int lane = 0; lane < width; ++lane) {
             const bool used = lane < m;
@@ -372,6 +407,8 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
                 job.pan[op][lane] = eff.pan[op];
                 job.phase[op][lane] = st.phase[op];
                 job.prev[op][lane] = st.fb_state[op];
+                job.base_morph[op][lane] = vin.wave_morph[op];
+                job.shapes[op].set(lane, eff.plan[op], eff.morph[op]);
             }
             job.base_fm[lane] = vin.limited_fm_amount;
             job.base_fb[lane] = vin.feedback_amount;
@@ -382,6 +419,8 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
             job.mix[lane] = eff.mix;
             job.out[lane] = used ? out[k] : nullptr;
         }
+
+        for (auto& plans : job.shapes) plans.summarize(m);
 
         // Envelope and LFO values, interleaved by lane, written in order. Unused lanes keep
         // whatever an earlier pass left there (finite values nobody reads).
@@ -399,11 +438,18 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
         for (int j = 0; j < kNumLfos; ++j) {
             lfo_used[j] = voice_modulation::is_voice_slot(job.route[j].slot);
         }
-        for (int i = 0; i < n; ++i) {
-            double* e = env + static_cast<std::size_t>(kEnvRows * width) * i;
-            for (int r = 0; r < kEnvRows; ++r) {
-                for (int lane = 0; lane < m; ++lane) e[r * width + lane] = env_src[r][lane][i];
+        for (int r = 0; r < kEnvRows; ++r) {
+            double* row = env + static_cast<std::size_t>(r * width) * n;
+            job.env_row[r] = row;
+            bool level = true;
+            for (int lane = 0; lane < m; ++lane) level = level && holds_level(env_src[r][lane], n);
+            job.env_step[r] = level ? 0 : width;
+            const int samples = level ? 1 : n;
+            for (int i = 0; i < samples; ++i) {
+                for (int lane = 0; lane < m; ++lane) row[i * width + lane] = env_src[r][lane][i];
             }
+        }
+        for (int i = 0; i < n; ++i) {
             double* l = lfo + static_cast<std::size_t>(kNumLfos * width) * i;
             for (int j = 0; j < kNumLfos; ++j) {
                 if (!lfo_used[j]) continue;
@@ -411,7 +457,11 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
             }
         }
 
-        kKernels[static_cast<std::size_t>(path) - 1]
+        // A pass of plain sines that no LFO reshapes takes the kernel without the shape calls.
+        bool shaped = false;
+        for (const auto& plans : job.shapes) shaped = shaped || !plans.sine_only;
+        for (const auto& r : job.route) shaped = shaped || is_shape_slot(r.slot);
+        kKernels[shaped][static_cast<std::size_t>(path) - 1]
                 [static_cast<std::size_t>(normalize_algorithm(lead.algorithm))](job);
 
         for (int lane = 0; lane < m; ++lane) {

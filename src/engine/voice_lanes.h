@@ -1,7 +1,7 @@
 // Several voices' blocks at once, one voice per vector lane: the same operation sequence runs in
 // every lane, so each voice gets exactly the bits render_fm_voice_jit gives it alone. Voices that
-// share an algorithm and LFO routing and whose operators are all the plain sine run in lanes;
-// every other voice renders on its own.
+// share an algorithm and LFO routing run in lanes, whatever their operator shapes (each lane picks
+// its own); a voice without such a partner renders on its own.
 #pragma once
 
 #include <vector>
@@ -10,10 +10,6 @@
 #include "engine/simd_path.h"
 
 namespace zarvo {
-
-// Whether a voice's block can run in a lane: every operator the plain sine (morph position 0),
-// and no LFO moving an operator's shape.
-bool suits_voice_lanes(const VoiceRenderInputs& in);
 
 class VoiceLaneRenderer {
   public:

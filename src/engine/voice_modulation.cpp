@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "engine/engine_random.h"
+#include "engine/lane_math.h"
 #include "engine/morph_wave.h"
 #include "engine/tuning.h"
 
@@ -61,8 +62,10 @@ VoiceValues unmodulated_voice(const VoiceRenderInputs& in) {
     return v;
 }
 
-LfoStage::LfoStage(const VoiceRenderInputs& in, const VoiceRenderState& state)
-    : in_(in), dt_(1.0 / static_cast<double>(in.sample_rate)) {
+LfoStage::LfoStage(const VoiceRenderInputs& in, const VoiceRenderState& state, SimdPath path)
+    : in_(in),
+      dt_(1.0 / static_cast<double>(in.sample_rate)),
+      width_(path == SimdPath::off ? 2 : lanes_of(path)) {
     for (int k = 0; k < kNumLfos; ++k) route[k] = route_for(in.lfo_target[k]);
     coupled_ = false;
     for (const Route& r : route) {
@@ -102,13 +105,6 @@ inline double LfoStage::shaped_output(int k, double phase) const {
     return x * depth_[k];
 }
 
-// The same for two samples at once, with identical arithmetic per sample.
-inline double2 LfoStage::shaped_output2(int k, double2 phases) const {
-    double2 x = voice_shapes::lfo_shape(plan_[k], phases);
-    if (quantize_[k]) x = fast_floor(x * steps_[k]) / steps_[k];
-    return x * depth_[k];
-}
-
 // LFO 3 takes a new value once per cycle: the next loop step, or a fresh random value.
 void LfoStage::new_held_value() {
     if (in_.lfo3_loop_enabled) {
@@ -139,9 +135,10 @@ void LfoStage::apply_lfo_slot(int slot, double sum) {
     }
 }
 
-// LFO 3 through `count` samples, together with the phases of LFO 1 and 2 when nothing reads
-// their outputs: independent chains in one loop overlap in the processor.
-void LfoStage::run_rest(int count, bool advance1, bool advance2, double* m3) {
+// LFO 3 through `count` samples, together with the phases of LFO 1 and 2 (each sample's phase
+// before its advance kept in phases1 / phases2 where given): independent chains in one loop
+// overlap in the processor.
+void LfoStage::run_rest(int count, double* phases1, double* phases2, double* m3) {
     // Locals, so the compiler keeps the chains in registers across the stores to m3.
     const double feedback = in_.feedback_amount;
     const double dt = dt_;
@@ -152,8 +149,10 @@ void LfoStage::run_rest(int count, bool advance1, bool advance2, double* m3) {
     const double alpha = alpha_;
     double held = held_, smooth = smooth_, prev3 = prev3_;
     for (int i = 0; i < count; ++i) {
-        if (advance1) advance_phase(phase1, rate1, dt);
-        if (advance2) advance_phase(phase2, rate2, dt);
+        if (phases1) phases1[i] = phase1;
+        if (phases2) phases2[i] = phase2;
+        advance_phase(phase1, rate1, dt);
+        advance_phase(phase2, rate2, dt);
         if (glides) {
             smooth += (held - smooth) * alpha;
         } else {
@@ -168,8 +167,8 @@ void LfoStage::run_rest(int count, bool advance1, bool advance2, double* m3) {
             held = held_;
         }
     }
-    if (advance1) phase_[0] = phase1;
-    if (advance2) phase_[1] = phase2;
+    phase_[0] = phase1;
+    phase_[1] = phase2;
     phase_[2] = phase3;
     smooth_ = smooth;
     prev3_ = prev3;
@@ -182,39 +181,28 @@ void LfoStage::run(int count, double* m1, double* m2, double* m3) {
         run_coupled(count, m1, m2, m3);
         return;
     }
-    // No LFO moves another LFO: a routed LFO 1 or 2 runs through the samples on its own, two
-    // samples per step in the two lanes of a register, with identical arithmetic per sample.
+    // No LFO moves another LFO: one loop advances all three phases (independent chains that
+    // overlap in the processor) and LFO 3, keeping the phases of a routed LFO 1 or 2; their
+    // shapes then take several samples per step, with identical arithmetic per sample.
+    double phases[2][kChunk];
     double* outputs[2] = {m1, m2};
+    run_rest(count, m1 ? phases[0] : nullptr, m2 ? phases[1] : nullptr, m3);
     for (int k = 0; k < 2; ++k) {
         double* m = outputs[k];
         if (!m) continue;
-        double phase = phase_[k];
-        const double rate = rate_[k];
-        const double dt = dt_;
         int i = 0;
         if (!started_) {
-            m[0] = shaped_output(k, phase);  // the block's first sample: the depth as given
-            advance_phase(phase, rate, dt);
+            m[0] = shaped_output(k, phases[k][0]);  // the block's first sample: the depth as given
             i = 1;
         }
         depth_[k] = depth_rest_[k];
-        for (; i + 1 < count; i += 2) {
-            double2 phases;
-            phases[0] = phase;
-            advance_phase(phase, rate, dt);
-            phases[1] = phase;
-            advance_phase(phase, rate, dt);
-            const double2 out = shaped_output2(k, phases);
-            m[i] = out[0];
-            m[i + 1] = out[1];
+        const int wide = i + (count - i) / width_ * width_;
+        if (wide > i) {
+            plan_[k].lfo_block[lane_math::width_index(width_)](
+                plan_[k], phases[k] + i, wide - i, quantize_[k], steps_[k], depth_[k], m + i);
         }
-        for (; i < count; ++i) {
-            m[i] = shaped_output(k, phase);
-            advance_phase(phase, rate, dt);
-        }
-        phase_[k] = phase;
+        for (int j = wide; j < count; ++j) m[j] = shaped_output(k, phases[k][j]);
     }
-    run_rest(count, m1 == nullptr, m2 == nullptr, m3);
     started_ = true;
 }
 

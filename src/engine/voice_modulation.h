@@ -8,6 +8,7 @@
 #include "engine/basic_wave.h"
 #include "engine/fast_math.h"
 #include "engine/render_fm_voice.h"
+#include "engine/simd_path.h"
 #include "engine/voice_shapes.h"
 
 namespace zarvo::voice_modulation {
@@ -135,7 +136,10 @@ VoiceValues unmodulated_voice(const VoiceRenderInputs& in);
 // next sample on; both start afresh with every block, as does LFO 3's feedback factor.
 class LfoStage {
   public:
-    LfoStage(const VoiceRenderInputs& in, const VoiceRenderState& state);
+    // LFO 1 and 2 take their shapes as many samples at a time as the path's lanes hold (two
+    // where the lanes are off); every width gives the same bits.
+    LfoStage(const VoiceRenderInputs& in, const VoiceRenderState& state,
+             SimdPath path = chosen_simd_path());
 
     // Writes count outputs to each of m1, m2, m3 (each may be null when its LFO is not routed).
     void run(int count, double* m1, double* m2, double* m3);
@@ -148,14 +152,14 @@ class LfoStage {
 
   private:
     void run_coupled(int count, double* m1, double* m2, double* m3);
-    void run_rest(int count, bool advance1, bool advance2, double* m3);
+    void run_rest(int count, double* phases1, double* phases2, double* m3);
     void new_held_value();
     void apply_lfo_slot(int slot, double sum);
     double shaped_output(int k, double phase) const;
-    double2 shaped_output2(int k, double2 phases) const;
 
     const VoiceRenderInputs& in_;
     double dt_;             // seconds per sample
+    int width_;             // LFO samples per shape step: 2, 4 or 8
     bool coupled_;          // some LFO moves an LFO's rate, depth or shape
     bool started_ = false;  // the block's first sample has run
     double phase_[3];       // radians

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/fast_math.h"
 
@@ -36,6 +37,43 @@ inline double clamp_position(double v, double hi) {
     return !(v >= 0.0) ? 0.0 : (v > hi ? hi : v);
 }
 
+// The shapes a cross-fade can pick, for operators and LFOs alike.
+enum class Shape : std::uint8_t {
+    // Operator "Classic" bank: the band-limited basic waves
+    basic_sine,
+    basic_triangle,
+    basic_sawtooth,
+    basic_square,
+    // Operator "Pulse" bank
+    pulse50,
+    pulse20,
+    pulse80,
+    // Operator "Rectify" and "Irregular" banks
+    rect,
+    soft,
+    hard,
+    seg,
+    smooth,
+    asym,
+    // LFO chain
+    lfo_saw_down,
+    lfo_triangle,
+    lfo_saw_up,
+    lfo_square,
+    lfo_pulse20,
+    lfo_pulse80,
+    lfo_rectified,
+    lfo_sine,
+    lfo_irregular,
+    lfo_irregular_smooth,
+};
+
+inline constexpr int kNumOperatorShapes = static_cast<int>(Shape::asym) + 1;
+
+constexpr bool is_pulse(Shape s) {
+    return s == Shape::pulse50 || s == Shape::pulse20 || s == Shape::pulse80;
+}
+
 struct ShapePlan;
 
 // Evaluates a plan's cross-fade at one phase, before folding; frequency and sample rate serve the
@@ -44,6 +82,14 @@ using ShapeFn = double (*)(const ShapePlan& plan, double phase, double frequency
                            double sample_rate);
 // The same for two LFO phases at once (LFO plans only).
 using ShapeFn2 = double2 (*)(const ShapePlan& plan, double2 phase);
+// An operator plan over W voice lanes (W by the width index): phases, frequencies and the
+// cross-fade weights of W lanes in, W values out (operator plans only).
+using LaneShapeFn = void (*)(const double* phase, const double* frequency, const double* wa,
+                             const double* wb, double sample_rate, double* out);
+// An LFO plan over count samples (a multiple of the width): the shape of each phase, stepped by
+// the quantizer when it is on, times depth (LFO plans only).
+using LfoBlockFn = void (*)(const ShapePlan& plan, const double* phase, int count, bool quantize,
+                            double steps, double depth, double* out);
 
 // One segment of a shape chain: value = A × wa + B × wb, with wa = 1 − t and wb = t. The function
 // is compiled for its two shapes and for which of them carry weight: with t exactly 0 (or 1)
@@ -54,6 +100,9 @@ struct ShapePlan {
     double wa = 1.0;         // 1 − t
     double wb = 0.0;         // t
     bool pure_sine = false;  // the basic sine alone: the loop's inlined fast path
+    Shape a = Shape::basic_sine, b = Shape::basic_sine;  // the two shapes, for the voice lanes
+    LaneShapeFn lanes[3] = {};                           // by width index: 2, 4, 8 lanes
+    LfoBlockFn lfo_block[3] = {};                        // by width index: 2, 4, 8 samples per step
 };
 
 // Segment of the operator morph position 0..12 (clamped; NaN acts as 0) across the four banks.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace zarvo {
@@ -232,6 +233,41 @@ TEST(DJFilterBounds, OutputAndStateStayFiniteForHostileInput) {
             }
             for (auto& row : filter.state) {
                 for (float s : row) ASSERT_TRUE(std::isfinite(s));
+            }
+        }
+    }
+}
+
+// Stages side by side in one register (AVX2, AVX-512) against the two-lane form, bit for bit:
+// every order, blocks shorter than the stage pipeline, loud saturating input with non-finite
+// values that restart the sections, memories carried from block to block.
+TEST(DJFilterPaths, EveryPathGivesTheTwoLaneBits) {
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> loud(-3.0f, 3.0f);
+    const int kBlockSizes[] = {1, 2, 3, 5, 64, 256};
+    std::vector<float> signal(2 * 256 * 6 * 2);
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        signal[i] = i % 301 == 7 ? std::numeric_limits<float>::quiet_NaN() : loud(gen);
+    }
+    for (SimdPath path : {SimdPath::avx2, SimdPath::avx512}) {
+        if (static_cast<int>(path) > static_cast<int>(widest_simd_path())) continue;
+        for (int order = 1; order <= 4; ++order) {
+            SCOPED_TRACE(std::string(simd_path_name(path)) + ", order " + std::to_string(order));
+            float want_state[32], got_state[32];
+            for (int k = 0; k < 32; ++k) want_state[k] = got_state[k] = 0.01f * (k % 7) - 0.03f;
+            std::size_t at = 0;
+            for (int round = 0; round < 2; ++round) {
+                for (int frames : kBlockSizes) {
+                    std::vector<float> want(signal.begin() + at, signal.begin() + at + 2 * frames);
+                    std::vector<float> got = want;
+                    at += 2 * frames;
+                    apply_dj_filter_jit(want.data(), frames, want_state, 900.0, 150.0, 12.0, kRate,
+                                        order, SimdPath::sse2);
+                    apply_dj_filter_jit(got.data(), frames, got_state, 900.0, 150.0, 12.0, kRate,
+                                        order, path);
+                    ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * 4), 0) << frames;
+                    ASSERT_EQ(std::memcmp(got_state, want_state, sizeof got_state), 0) << frames;
+                }
             }
         }
     }

@@ -1,7 +1,7 @@
 // Voices rendered together in vector lanes against the same voices rendered one by one (bit for
 // bit) and against the literal per-sample renderer (within the few float ulps the fast sine
-// allows): every instruction-set path this processor runs, every algorithm, every voice value an
-// LFO can move.
+// allows): every instruction-set path this processor runs, every algorithm, every shape bank and
+// every voice value an LFO can move.
 #include "engine/voice_lanes.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +55,50 @@ const LanePatch kPatches[] = {
          in.lfo_target[2] = LFO1_DEPTH, in.lfo_freq[2] = 2000.0, in.lfo_depth[2] = 0.5;
          in.lfo3_tension = 0.3;
      }},
-    // High pitches with the near-Nyquist fade, deep FM running phases backwards past the
-    // sine's reduction range.
+    // High pitches with the near-Nyquist fade, the pulse bank's and the triangle's sine blends,
+    // deep FM running phases backwards past the sine's reduction range.
     {"high_and_far", 4,
      [](VoiceRenderInputs& in, VoiceRenderState& st, int v) {
          in.freq[0] = 9000.0 + 2000 * v, in.freq[1] = 21000.0, in.freq[2] = 2500.0;
+         in.wave_morph[0] = 0.6 * v, in.wave_morph[2] = 3.4 + 0.7 * v;
          in.limited_fm_amount = 3.0;
          in.lfo_target[0] = OSC2_FREQ, in.lfo_freq[0] = 300.0, in.lfo_depth[0] = 0.3;
          st.phase[0] = v % 2 ? -3.0e5 : 1.0, st.phase[1] = 99999.0;
+     }},
+    // Every bank and segment somewhere, a different one in each lane: ends of a cross-fade
+    // (one shape alone) and its inside (both), folds on two operators.
+    {"banks_per_lane", 8,
+     [](VoiceRenderInputs& in, VoiceRenderState&, int v) {
+         constexpr double kMorphA[] = {0.0, 0.5, 1.0, 1.5, 2.5, 3.0, 4.5, 5.5};
+         constexpr double kMorphC[] = {12.0, 9.0, 9.5, 10.0, 8.2, 3.7, 2.0, 0.3};
+         in.wave_morph[0] = kMorphA[v], in.wave_morph[1] = 6.0 + 0.75 * v;
+         in.wave_morph[2] = kMorphC[v];
+         in.fold[0] = v % 3 ? 0.0 : 0.4, in.fold[1] = 0.25;
+     }},
+    // LFOs moving the shapes: quantized (steps), free (every sample) and LFO 3's held values,
+    // from positions near bank edges and past both ends of the range.
+    {"shapes_moved", 6,
+     [](VoiceRenderInputs& in, VoiceRenderState&, int v) {
+         in.wave_morph[0] = 2.9 + 0.5 * v, in.wave_morph[1] = 11.5, in.wave_morph[2] = 0.2 * v;
+         in.lfo_target[0] = OSC1_SHAPE, in.lfo_freq[0] = 40.0 + v, in.lfo_depth[0] = 0.6;
+         in.lfo_quantize[0] = 0.5, in.lfo_shape[0] = 6.5;
+         in.lfo_target[1] = OSC2_SHAPE, in.lfo_freq[1] = 90.0, in.lfo_depth[1] = 0.4;
+         in.lfo_shape[1] = 2.5;
+         in.lfo_target[2] = OSC3_SHAPE, in.lfo_freq[2] = 700.0, in.lfo_depth[2] = 0.5;
+     }},
+    // The benchmark's heavy voice: irregular, rectified and pulse banks folded, a quantized LFO
+    // on A's shape, LFO 2 on the FM amount, LFO 3 gliding on B's pan.
+    {"heavy", 6,
+     [](VoiceRenderInputs& in, VoiceRenderState&, int v) {
+         in.limited_fm_amount = 2.0;
+         in.wave_morph[0] = 10.5, in.wave_morph[1] = 7.5, in.wave_morph[2] = 4.5;
+         in.fold[0] = 0.3, in.fold[1] = 0.5, in.fold[2] = 0.2;
+         in.lfo_target[0] = OSC1_SHAPE, in.lfo_shape[0] = 6.5, in.lfo_depth[0] = 0.3;
+         in.lfo_freq[0] = 3.0 + v, in.lfo_quantize[0] = 0.5;
+         in.lfo_target[1] = FM_AMOUNT, in.lfo_shape[1] = 7.5, in.lfo_depth[1] = 0.05;
+         in.lfo_freq[1] = 5.0, in.lfo_quantize[1] = 0.2;
+         in.lfo_target[2] = OSC2_PAN, in.lfo_depth[2] = 0.4, in.lfo_freq[2] = 8.0;
+         in.lfo3_tension = 0.5;
      }},
 };
 
@@ -157,18 +193,6 @@ TEST(VoiceLanes, EveryPathMatchesVoicesRenderedAloneAndTheLiteralRules) {
             }
         }
     }
-}
-
-TEST(VoiceLanes, OnlyPlainSineVoicesWithoutShapeModulationSuitTheLanes) {
-    VoiceRenderInputs in;
-    EXPECT_TRUE(suits_voice_lanes(in));
-    in.wave_morph[2] = 0.5;
-    EXPECT_FALSE(suits_voice_lanes(in));
-    in.wave_morph[2] = 0.0;
-    in.lfo_target[1] = OSC3_SHAPE;
-    EXPECT_FALSE(suits_voice_lanes(in));
-    in.lfo_target[1] = OSC3_FOLD;
-    EXPECT_TRUE(suits_voice_lanes(in));
 }
 
 }  // namespace

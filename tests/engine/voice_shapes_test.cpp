@@ -1,13 +1,20 @@
+// The 8-lane vectors here live inside one test function; no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // The voice loop's own sine, tanh and floor, and its planned shapes, against the library functions
 // and the reference shape functions, over the arguments the loop meets.
 #include "engine/voice_shapes.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <random>
 
 #include "engine/fast_math.h"
+#include "engine/lane_math.h"
 #include "engine/lfo_wave.h"
 #include "engine/morph_wave.h"
 
@@ -86,6 +93,65 @@ TEST(FastMath, PairsGiveTheBitsOfSingles) {
     const double2 big = fast_floor(double2{3e9, -0.5});  // beyond the packed conversion
     EXPECT_EQ(big[0], 3e9);
     EXPECT_EQ(big[1], -1.0);
+}
+
+// The lane forms against the single forms, bit for bit (the sign of a zero included): eight lanes
+// mixing ordinary values with those that take a lane's slow path (beyond the rounding trick or
+// the sine's reduction, past the rational tanh, NaN, infinities).
+TEST(FastMath, LanesGiveTheBitsOfSingles) {
+    using V = lane_math::Lanes<8>::V;
+    const double specials[] = {0.0,
+                               -0.0,
+                               -0.5,
+                               0.5,
+                               2.5,
+                               -2.5,
+                               0x1p51,
+                               -0x1p51,
+                               0x1p52,
+                               1e300,
+                               -1e300,
+                               NAN,
+                               INFINITY,
+                               -INFINITY,
+                               3.0,
+                               -3.0,
+                               3.0001,
+                               -19.9,
+                               25.0,
+                               1e-310,
+                               -1e-310,
+                               99999.9,
+                               1e5,
+                               -1.5e5,
+                               6.283185307179586,
+                               0x1p51 + 1.0,
+                               -(0x1p51) - 1.0,
+                               0x1p51 + 3.0};
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> dist(-40.0, 40.0);
+    const int n_specials = static_cast<int>(std::size(specials));
+    for (int round = 0; round < 2000; ++round) {
+        V x;
+        for (int l = 0; l < 8; ++l) {
+            const int pick = static_cast<int>(gen() % (2 * n_specials));
+            x[l] = pick < n_specials ? specials[pick] : dist(gen);
+        }
+        const V f = lane_math::floor_of(x), t = lane_math::tanh_of(x), s = lane_math::sin_of(x);
+        for (int l = 0; l < 8; ++l) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(f[l]),
+                      std::bit_cast<std::uint64_t>(fast_floor(x[l])))
+                << "floor " << x[l];
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(t[l]),
+                      std::bit_cast<std::uint64_t>(fast_tanh(x[l])))
+                << "tanh " << x[l];
+            if (!std::isnan(x[l])) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(s[l]),
+                          std::bit_cast<std::uint64_t>(fast_sin(x[l])))
+                    << "sin " << x[l];
+            }
+        }
+    }
 }
 
 TEST(FastMath, FloorIsExact) {
