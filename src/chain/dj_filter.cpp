@@ -36,10 +36,13 @@ double svf_coefficient(double cutoff_hz, int sample_rate) {
 using float2 = float __attribute__((vector_size(8)));
 
 // All ones in the lanes where both values are finite: v · 0 is 0 for a finite v, NaN otherwise.
-inline __m128d both_finite(double2 a, double2 b) {
-    const __m128d zero = _mm_setzero_pd();
-    return _mm_and_pd(_mm_cmpeq_pd(_mm_mul_pd(a, zero), zero),
-                      _mm_cmpeq_pd(_mm_mul_pd(b, zero), zero));
+inline mask2 both_finite(double2 a, double2 b) {
+    const double2 zero{};
+    return (a * zero == zero) & (b * zero == zero);
+}
+
+inline double2 keep_where(double2 v, mask2 keep) {
+    return reinterpret_cast<double2>(reinterpret_cast<mask2>(v) & keep);
 }
 
 // The filter memory is stored as float: each new value passes through float on its way back.
@@ -57,9 +60,9 @@ inline double2 through_float(double2 v) {
     double2 l = low + f * b;
     high = x - l - d * b;
     double2 next_band = fast_tanh(f * high + b);
-    const __m128d keep = both_finite(next_band, l);
-    next_band = _mm_and_pd(next_band, keep);
-    l = _mm_and_pd(l, keep);
+    const mask2 keep = both_finite(next_band, l);
+    next_band = keep_where(next_band, keep);
+    l = keep_where(l, keep);
     band = through_float(next_band);
     low = through_float(l);
     return l;
