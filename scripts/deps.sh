@@ -12,6 +12,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   desktop-file-utils
   clang libclang-rt-dev clang-format
+  libstdc++-12-dev-arm64-cross libc6-dev-arm64-cross
 )
 
 missing=()

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ formatting, builds, and runs every test headless (no
-# display, no sound card needed), then again under the sanitizers, then the fuzz targets for a
-# bounded time. ZARVO_QUICK=1 runs the plain suite only.
+# Installs what is missing, builds, checks the C++ formatting and that the engine and chain build
+# for other processors, and runs every test headless (no display, no sound card needed), then
+# again under the sanitizers, then the fuzz targets for a bounded time. ZARVO_QUICK=1 stops after
+# the plain suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 bash scripts/format_check.sh
+bash scripts/portable_check.sh
 export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=dummy
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
