@@ -3,6 +3,8 @@
 // Every vector helper is inlined into the entry point of its instruction set.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include <algorithm>
+
 #include "engine/basic_wave.h"
 #include "engine/lane_math.h"
 
@@ -14,6 +16,14 @@ using lane_math::any;
 using lane_math::load;
 using lane_math::store;
 
+constexpr int kRun = 64;  // samples per run of side-by-side values
+
+// One lane of a run of side-by-side values into its row.
+template <int W>
+[[gnu::always_inline]] inline void to_row(const double* run, int lane, int len, double* row) {
+    for (int j = 0; j < len; ++j) row[j] = run[j * W + lane];
+}
+
 template <int W>
 [[gnu::always_inline]] inline void phases_block(PhaseJob& job) {
     using V = typename lane_math::Lanes<W>::V;
@@ -23,20 +33,30 @@ template <int W>
         rate[k] = load<V>(job.rate[k]);
     }
     const V dt = load<V>(job.dt);
-    for (int i = 0; i < job.num_samples; ++i) {
-        for (int lane = 0; lane < job.count; ++lane) {
-            job.row1[lane][i] = phase[0][lane];
-            job.row2[lane][i] = phase[1][lane];
-        }
-        // The same steps as advance_phase, lane by lane.
-        for (int k = 0; k < 3; ++k) {
-            const V p = phase[k] + TWO_PI * rate[k] * dt;
-            const auto wrapped = p > TWO_PI;
-            phase[k] = wrapped ? p - TWO_PI : p;
-            if (k == 2 && any(wrapped)) {
-                for (int lane = 0; lane < job.count; ++lane) {
-                    if (wrapped[lane]) job.wraps[lane][job.n_wraps[lane]++] = i;
+    // Phases wait side by side in a short run, then go to their rows lane by lane: one vector
+    // store per sample instead of one store per lane.
+    alignas(64) double run[2][kRun * W];
+    for (int start = 0; start < job.num_samples; start += kRun) {
+        const int len = std::min(kRun, job.num_samples - start);
+        for (int j = 0; j < len; ++j) {
+            store(run[0] + j * W, phase[0]);
+            store(run[1] + j * W, phase[1]);
+            // The same steps as advance_phase, lane by lane.
+            for (int k = 0; k < 3; ++k) {
+                const V p = phase[k] + TWO_PI * rate[k] * dt;
+                const auto wrapped = p > TWO_PI;
+                phase[k] = wrapped ? p - TWO_PI : p;
+                if (k == 2 && any(wrapped)) {
+                    for (int lane = 0; lane < job.count; ++lane) {
+                        if (wrapped[lane]) job.wraps[lane][job.n_wraps[lane]++] = start + j;
+                    }
                 }
+            }
+        }
+        if (job.write_rows) {
+            for (int lane = 0; lane < job.count; ++lane) {
+                to_row<W>(run[0], lane, len, job.row1[lane] + start);
+                to_row<W>(run[1], lane, len, job.row2[lane] + start);
             }
         }
     }
@@ -57,20 +77,29 @@ template <int W>
         next[lane] =
             lane < job.count && job.n_wraps[lane] > 0 ? job.wraps[lane][0] : job.num_samples;
     }
-    for (int i = 0; i < job.num_samples; ++i) {
-        smooth = glides ? smooth + (held - smooth) * alpha : held;
-        const V x3 = smooth;
-        const V depth = i == 0 ? load<V>(job.depth_first) : depth_after;
-        const V m3 = x3 * depth * (1.0 + prev3 * feedback * 0.2);
-        prev3 = x3;
-        for (int lane = 0; lane < job.count; ++lane) job.m3[lane][i] = m3[lane];
-        const auto renew = next == static_cast<double>(i);
-        if (any(renew)) {
+    alignas(64) double run[kRun * W];
+    for (int start = 0; start < job.num_samples; start += kRun) {
+        const int len = std::min(kRun, job.num_samples - start);
+        for (int j = 0; j < len; ++j) {
+            const int i = start + j;
+            smooth = glides ? smooth + (held - smooth) * alpha : held;
+            const V x3 = smooth;
+            const V depth = i == 0 ? load<V>(job.depth_first) : depth_after;
+            store(run + j * W, x3 * depth * (1.0 + prev3 * feedback * 0.2));
+            prev3 = x3;
+            const auto renew = next == static_cast<double>(i);
+            if (any(renew)) {
+                for (int lane = 0; lane < job.count; ++lane) {
+                    if (!renew[lane]) continue;
+                    held[lane] = job.values[lane][taken[lane]++];
+                    next[lane] = taken[lane] < job.n_wraps[lane] ? job.wraps[lane][taken[lane]]
+                                                                 : job.num_samples;
+                }
+            }
+        }
+        if (job.write_m3) {
             for (int lane = 0; lane < job.count; ++lane) {
-                if (!renew[lane]) continue;
-                held[lane] = job.values[lane][taken[lane]++];
-                next[lane] = taken[lane] < job.n_wraps[lane] ? job.wraps[lane][taken[lane]]
-                                                             : job.num_samples;
+                to_row<W>(run, lane, len, job.m3[lane] + start);
             }
         }
     }

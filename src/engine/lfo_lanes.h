@@ -22,6 +22,7 @@ struct PhaseJob {
     double dt[kMaxLanes] = {};        // seconds per sample
     double* row1[kMaxLanes] = {};
     double* row2[kMaxLanes] = {};
+    bool write_rows = true;      // false: row1 and row2 go unwritten (no lane needs them)
     int* wraps[kMaxLanes] = {};  // room for num_samples each
     int n_wraps[kMaxLanes] = {};
 };
@@ -39,6 +40,7 @@ struct HoldJob {
     const double* values[kMaxLanes] = {};
     int n_wraps[kMaxLanes] = {};
     double* m3[kMaxLanes] = {};
+    bool write_m3 = true;  // false: m3 goes unwritten (no lane needs it)
 };
 
 // Both on the lanes of `path` (which must not be off).

@@ -386,6 +386,12 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
             job.row2[lane] = phase_rows(k) + n;
             job.wraps[lane] = wrap_row(k);
         }
+        job.write_rows = false;
+        for (int lane = 0; lane < job.count; ++lane) {
+            const auto& route = stages[in_lfo_lanes[first + lane]]->route;
+            job.write_rows = job.write_rows || voice_modulation::is_voice_slot(route[0].slot) ||
+                             voice_modulation::is_voice_slot(route[1].slot);
+        }
         lfo_lanes::advance_phases(job, path);
         for (int lane = 0; lane < job.count; ++lane) {
             const int k = in_lfo_lanes[first + lane];
@@ -439,6 +445,11 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
             job.values[lane] = held_row(k);
             job.n_wraps[lane] = n_wraps[k];
             job.m3[lane] = lfo_rows(k) + 2 * n;  // written even where LFO 3 moves no voice value
+        }
+        job.write_m3 = false;
+        for (int lane = 0; lane < job.count; ++lane) {
+            const auto& route = stages[in_lfo_lanes[first + lane]]->route;
+            job.write_m3 = job.write_m3 || voice_modulation::is_voice_slot(route[2].slot);
         }
         lfo_lanes::hold_and_glide(job, path);
         for (int lane = 0; lane < job.count; ++lane) {
