@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include "engine/lane_math.h"
 #include "engine/lane_shapes.h"
-#include "engine/lfo_lanes.h"
 #include "engine/operator_wiring.h"
 #include "engine/tuning.h"
 #include "engine/voice_modulation.h"
@@ -306,9 +304,6 @@ bool holds_level(const float* e, int n) {
 VoiceLaneRenderer::VoiceLaneRenderer() {
     constexpr int kTypicalBlock = 512;
     lfo_.reserve(static_cast<std::size_t>(6 * kNumLfos * kTypicalBlock));
-    lfo_phases_.reserve(static_cast<std::size_t>(6 * 2 * kTypicalBlock));
-    lfo_wraps_.reserve(static_cast<std::size_t>(6 * kTypicalBlock));
-    lfo_held_.reserve(static_cast<std::size_t>(6 * kTypicalBlock));
     lanes_.reserve(static_cast<std::size_t>((kEnvRows + kNumLfos) * kMaxLanes * kTypicalBlock));
 }
 
@@ -333,130 +328,32 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
         if (members < 2) group[k] = -1;
     }
 
-    // Rows per lane voice: three of LFO outputs, two of LFO 1 and 2 phases, LFO 3's cycle ends
-    // and the new values taken there.
+    // In voice order, as voice after voice would: the LFOs of lane voices, or the whole block of
+    // a voice on its own. Only the LFOs draw from the random source.
     const int n = count > 0 ? in[0]->num_samples : 0;
     const std::size_t rows = static_cast<std::size_t>(kNumLfos) * static_cast<std::size_t>(n);
-    const std::size_t block = static_cast<std::size_t>(n);
     int lfo_row[kMaxVoices];
-    for (int k = 0; k < std::min(count, kMaxVoices); ++k) {
-        if (group[k] >= 0) lfo_row[k] = lane_voices++;
-    }
-    const auto lanes_total = static_cast<std::size_t>(lane_voices);
-    if (lfo_.size() < rows * lanes_total) lfo_.resize(rows * lanes_total);
-    if (lfo_phases_.size() < 2 * block * lanes_total) {
-        lfo_phases_.resize(2 * block * lanes_total);
-    }
-    if (lfo_wraps_.size() < block * lanes_total) lfo_wraps_.resize(block * lanes_total);
-    if (lfo_held_.size() < block * lanes_total) lfo_held_.resize(block * lanes_total);
-    auto lfo_rows = [&](int k) { return lfo_.data() + rows * lfo_row[k]; };
-    auto phase_rows = [&](int k) { return lfo_phases_.data() + 2 * block * lfo_row[k]; };
-    auto wrap_row = [&](int k) { return lfo_wraps_.data() + block * lfo_row[k]; };
-    auto held_row = [&](int k) { return lfo_held_.data() + block * lfo_row[k]; };
-
-    // The LFO stage of lane voices where no LFO moves another runs in lanes, the random source
-    // still drawn voice after voice: phases in lanes, then in voice order each voice's new LFO 3
-    // values (and the whole block of a voice on its own), then LFO 3 in lanes.
-    std::optional<voice_modulation::LfoStage> stages[kMaxVoices];
-    voice_modulation::LfoStage::LaneStart starts[kMaxVoices];  // taken before any draw
-    double end_phase[kMaxVoices][kNumLfos];
-    int n_wraps[kMaxVoices] = {};
-    int in_lfo_lanes[kMaxVoices];
-    int lfo_lane_voices = 0;
-    for (int k = 0; k < std::min(count, kMaxVoices); ++k) {
-        if (group[k] < 0) continue;
-        stages[k].emplace(*in[k], *state[k], path);
-        if (stages[k]->coupled()) continue;
-        in_lfo_lanes[lfo_lane_voices++] = k;
-        starts[k] = stages[k]->lane_start();
-    }
-    for (int first = 0; first < lfo_lane_voices; first += width) {
-        lfo_lanes::PhaseJob job;
-        job.num_samples = n;
-        job.count = std::min(width, lfo_lane_voices - first);
-        for (int lane = 0; lane < job.count; ++lane) {
-            const int k = in_lfo_lanes[first + lane];
-            const auto& start = starts[k];
-            for (int j = 0; j < kNumLfos; ++j) {
-                job.phase[j][lane] = start.phase[j];
-                job.rate[j][lane] = start.rate[j];
-            }
-            job.dt[lane] = start.dt;
-            job.row1[lane] = phase_rows(k);
-            job.row2[lane] = phase_rows(k) + n;
-            job.wraps[lane] = wrap_row(k);
-        }
-        job.write_rows = false;
-        for (int lane = 0; lane < job.count; ++lane) {
-            const auto& route = stages[in_lfo_lanes[first + lane]]->route;
-            job.write_rows = job.write_rows || voice_modulation::is_voice_slot(route[0].slot) ||
-                             voice_modulation::is_voice_slot(route[1].slot);
-        }
-        lfo_lanes::advance_phases(job, path);
-        for (int lane = 0; lane < job.count; ++lane) {
-            const int k = in_lfo_lanes[first + lane];
-            n_wraps[k] = job.n_wraps[lane];
-            for (int j = 0; j < kNumLfos; ++j) end_phase[k][j] = job.phase[j][lane];
-        }
-    }
-
-    // In voice order, as voice after voice would: the draws of lane voices, or the whole block of
-    // a voice on its own. Only the LFOs draw from the random source.
     for (int k = 0; k < count; ++k) {
         if (k >= kMaxVoices || group[k] < 0) {
             render_fm_voice_jit(*in[k], *state[k], out[k]);
             continue;
         }
-        voice_modulation::LfoStage& lfos = *stages[k];
-        double* lfo = lfo_rows(k);
-        double* m[kNumLfos];
-        for (int j = 0; j < kNumLfos; ++j) {
-            m[j] = voice_modulation::is_voice_slot(lfos.route[j].slot) ? lfo + j * n : nullptr;
+        lfo_row[k] = lane_voices++;
+        if (lfo_.size() < rows * static_cast<std::size_t>(lane_voices)) {
+            lfo_.resize(rows * static_cast<std::size_t>(lane_voices));
         }
-        if (!lfos.coupled()) {
-            for (int e = 0; e < n_wraps[k]; ++e) held_row(k)[e] = lfos.draw_held();
-            lfos.shape_rows(n, phase_rows(k), phase_rows(k) + n, m[0], m[1]);
-            continue;
-        }
+        double* lfo = lfo_.data() + rows * static_cast<std::size_t>(lfo_row[k]);
+        voice_modulation::LfoStage lfos(*in[k], *state[k], path);
         for (int start = 0; start < n; start += voice_modulation::kChunk) {
             const int chunk = std::min(voice_modulation::kChunk, n - start);
-            lfos.run(chunk, m[0] ? m[0] + start : nullptr, m[1] ? m[1] + start : nullptr,
-                     m[2] ? m[2] + start : nullptr);
+            double* m[kNumLfos];
+            for (int j = 0; j < kNumLfos; ++j) {
+                m[j] = voice_modulation::is_voice_slot(lfos.route[j].slot) ? lfo + j * n + start
+                                                                           : nullptr;
+            }
+            lfos.run(chunk, m[0], m[1], m[2]);
         }
         lfos.store(*state[k]);
-    }
-
-    for (int first = 0; first < lfo_lane_voices; first += width) {
-        lfo_lanes::HoldJob job;
-        job.num_samples = n;
-        job.count = std::min(width, lfo_lane_voices - first);
-        for (int lane = 0; lane < job.count; ++lane) {
-            const int k = in_lfo_lanes[first + lane];
-            const auto& start = starts[k];
-            job.held[lane] = start.held;
-            job.smooth[lane] = start.smooth;
-            job.prev3[lane] = start.prev3;
-            job.alpha[lane] = start.alpha;
-            job.feedback[lane] = start.feedback;
-            job.glides[lane] = start.glides ? 1.0 : 0.0;
-            job.depth_first[lane] = start.depth_first;
-            job.depth_after[lane] = start.depth_after;
-            job.wraps[lane] = wrap_row(k);
-            job.values[lane] = held_row(k);
-            job.n_wraps[lane] = n_wraps[k];
-            job.m3[lane] = lfo_rows(k) + 2 * n;  // written even where LFO 3 moves no voice value
-        }
-        job.write_m3 = false;
-        for (int lane = 0; lane < job.count; ++lane) {
-            const auto& route = stages[in_lfo_lanes[first + lane]]->route;
-            job.write_m3 = job.write_m3 || voice_modulation::is_voice_slot(route[2].slot);
-        }
-        lfo_lanes::hold_and_glide(job, path);
-        for (int lane = 0; lane < job.count; ++lane) {
-            const int k = in_lfo_lanes[first + lane];
-            stages[k]->lane_finish(end_phase[k], job.held[lane], job.smooth[lane], job.prev3[lane]);
-            stages[k]->store(*state[k]);
-        }
     }
     if (lane_voices == 0) return;
 
@@ -533,7 +430,8 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
             const VoiceRenderInputs& vin = *in[members[lane]];
             for (int op = 0; op < kNumOperators; ++op) env_src[op][lane] = vin.env[op];
             env_src[kNumOperators][lane] = vin.master_env;
-            const double* rows_k = lfo_rows(members[lane]);
+            const double* rows_k =
+                lfo_.data() + rows * static_cast<std::size_t>(lfo_row[members[lane]]);
             for (int j = 0; j < kNumLfos; ++j) lfo_src[j][lane] = rows_k + j * n;
         }
         bool lfo_used[kNumLfos];

@@ -25,11 +25,8 @@ class VoiceLaneRenderer {
                 float* const* out, SimdPath path = chosen_simd_path());
 
   private:
-    std::vector<double> lfo_;         // per lane voice: three rows of LFO outputs, one per sample
-    std::vector<double> lfo_phases_;  // per lane voice: LFO 1 and 2 phases, one per sample
-    std::vector<int> lfo_wraps_;      // per lane voice: the samples where LFO 3 ends a cycle
-    std::vector<double> lfo_held_;    // per lane voice: LFO 3's new value at each of those
-    std::vector<double> lanes_;       // one pass's envelope and LFO values, interleaved by lane
+    std::vector<double> lfo_;    // per lane voice: three rows of LFO outputs, one per sample
+    std::vector<double> lanes_;  // one pass's envelope and LFO values, interleaved by lane
 };
 
 }  // namespace zarvo

@@ -185,65 +185,25 @@ void LfoStage::run(int count, double* m1, double* m2, double* m3) {
     // overlap in the processor) and LFO 3, keeping the phases of a routed LFO 1 or 2; their
     // shapes then take several samples per step, with identical arithmetic per sample.
     double phases[2][kChunk];
-    run_rest(count, m1 ? phases[0] : nullptr, m2 ? phases[1] : nullptr, m3);
-    shape_rows(count, phases[0], phases[1], m1, m2);
-}
-
-// LFO 1 and 2 from their phases; their shapes take several samples per step, with identical
-// arithmetic per sample.
-void LfoStage::shape_rows(int count, const double* phases1, const double* phases2, double* m1,
-                          double* m2) {
-    const double* phase_rows[2] = {phases1, phases2};
     double* outputs[2] = {m1, m2};
+    run_rest(count, m1 ? phases[0] : nullptr, m2 ? phases[1] : nullptr, m3);
     for (int k = 0; k < 2; ++k) {
         double* m = outputs[k];
-        const double* phases = phase_rows[k];
         if (!m) continue;
         int i = 0;
         if (!started_) {
-            m[0] = shaped_output(k, phases[0]);  // the block's first sample: the depth as given
+            m[0] = shaped_output(k, phases[k][0]);  // the block's first sample: the depth as given
             i = 1;
         }
         depth_[k] = depth_rest_[k];
         const int wide = i + (count - i) / width_ * width_;
         if (wide > i) {
             plan_[k].lfo_block[lane_math::width_index(width_)](
-                plan_[k], phases + i, wide - i, quantize_[k], steps_[k], depth_[k], m + i);
+                plan_[k], phases[k] + i, wide - i, quantize_[k], steps_[k], depth_[k], m + i);
         }
-        for (int j = wide; j < count; ++j) m[j] = shaped_output(k, phases[j]);
+        for (int j = wide; j < count; ++j) m[j] = shaped_output(k, phases[k][j]);
     }
     started_ = true;
-}
-
-LfoStage::LaneStart LfoStage::lane_start() const {
-    LaneStart s;
-    for (int k = 0; k < kNumLfos; ++k) {
-        s.phase[k] = phase_[k];
-        s.rate[k] = rate_[k];
-    }
-    s.dt = dt_;
-    s.held = held_;
-    s.smooth = smooth_;
-    s.prev3 = prev3_;
-    s.alpha = alpha_;
-    s.feedback = in_.feedback_amount;
-    s.depth_first = started_ ? depth_rest_[2] : depth_[2];
-    s.depth_after = depth_rest_[2];
-    s.glides = glides_;
-    return s;
-}
-
-double LfoStage::draw_held() {
-    new_held_value();
-    return held_;
-}
-
-void LfoStage::lane_finish(const double phase[3], double held, double smooth, double prev3) {
-    for (int k = 0; k < kNumLfos; ++k) phase_[k] = phase[k];
-    held_ = held;
-    smooth_ = smooth;
-    prev3_ = prev3;
-    depth_[2] = depth_rest_[2];
 }
 
 // Some LFO moves an LFO's rate, depth or shape: all three step together, sample by sample.

@@ -147,23 +147,6 @@ class LfoStage {
     // The carried LFO state at the end of what has run.
     void store(VoiceRenderState& state) const;
 
-    // The block run in LFO lanes instead of run() (only where no LFO moves another): the lanes
-    // advance the phases from lane_start(), draw_held() takes LFO 3's new values in the voice's
-    // own order, shape_rows() makes LFO 1 and 2 from the phases, and lane_finish() takes back
-    // what the lanes carried.
-    struct LaneStart {
-        double phase[3], rate[3], dt;
-        double held, smooth, prev3, alpha, feedback;
-        double depth_first, depth_after;  // LFO 3 depth at the first sample, then on
-        bool glides;
-    };
-    bool coupled() const { return coupled_; }
-    LaneStart lane_start() const;
-    double draw_held();
-    void shape_rows(int count, const double* phases1, const double* phases2, double* m1,
-                    double* m2);
-    void lane_finish(const double phase[3], double held, double smooth, double prev3);
-
     Route route[3];
     bool any_voice_route = false;  // some LFO reaches a voice value
 
