@@ -86,6 +86,17 @@ const LanePatch kPatches[] = {
          in.lfo_shape[1] = 2.5;
          in.lfo_target[2] = OSC3_SHAPE, in.lfo_freq[2] = 700.0, in.lfo_depth[2] = 0.5;
      }},
+    // LFO 3 drawing fresh random values several times a block in every voice, the voices split
+    // into lanes where no LFO moves another, lanes where one does, and a voice on its own: the
+    // draws must still come voice after voice.
+    {"random_draws_mixed", 8,
+     [](VoiceRenderInputs& in, VoiceRenderState&, int v) {
+         in.lfo_freq[2] = 610.0 + 37.0 * v, in.lfo_depth[2] = 0.7, in.lfo3_unipolar = v % 2;
+         in.lfo3_tension = v % 4 ? 0.4 : 0.0;
+         in.lfo_target[2] = v % 3 == 0 ? LFO1_DEPTH : OSC3_PAN;
+         in.lfo_target[0] = v == 5 ? OSC1_FOLD : OSC2_FREQ, in.lfo_freq[0] = 50.0 + v;
+         in.lfo_depth[0] = 0.2;
+     }},
     // The benchmark's heavy voice: irregular, rectified and pulse banks folded, a quantized LFO
     // on A's shape, LFO 2 on the FM amount, LFO 3 gliding on B's pan.
     {"heavy", 6,
