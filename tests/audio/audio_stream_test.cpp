@@ -171,7 +171,9 @@ TEST_F(StreamTest, BlocksAreCleanedForTheDeviceAndRecorderButShownRaw) {
     stream.start(source, &recorder);
     wait_for_blocks(stream, 5);
     recorder.start();
-    wait_for_blocks(stream, 10);
+    // One more than the ten wanted: the block in flight at the start may have passed the
+    // recorder already and is counted only when it is queued.
+    wait_for_blocks(stream, 11);
     std::optional<std::filesystem::path> take = recorder.stop();
     wait_for_blocks(stream, 5);
     stream.stop();
