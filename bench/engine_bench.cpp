@@ -8,6 +8,7 @@
 #include "engine/engine_random.h"
 #include "engine/fm_synth.h"
 #include "engine/tuning.h"
+#include "heavy_sound.h"
 
 namespace {
 
@@ -39,32 +40,11 @@ void BM_VoiceDefault(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceDefault);
 
-// Every costly path at once: cross-modulating operators, the three shaped banks with folding,
-// all three LFOs routed, irregular LFO shapes and the quantizer.
+// Every costly path at once.
 void BM_VoiceHeavy(benchmark::State& state) {
     zarvo::seed_engine_random(7);
     zarvo::FMSynth voice;
-    voice.algorithm = 8;
-    voice.fm_amount = 2.0;
-    voice.osc1_wave_morph = 10.5;  // "Irregular"
-    voice.osc2_wave_morph = 7.5;   // "Rectify"
-    voice.osc3_wave_morph = 4.5;   // "Pulse"
-    voice.osc1_fold = 0.3;
-    voice.osc2_fold = 0.5;
-    voice.osc3_fold = 0.2;
-    voice.lfo_target = zarvo::OSC1_SHAPE;
-    voice.lfo_shape = 6.5;
-    voice.lfo_depth = 0.3;
-    voice.lfo_frequency = 3.0;
-    voice.lfo_quantize = 0.5;
-    voice.lfo2_target = zarvo::FM_AMOUNT;
-    voice.lfo2_shape = 7.5;
-    voice.lfo2_depth = 0.05;
-    voice.lfo2_quantize = 0.2;
-    voice.lfo3_target = zarvo::OSC2_PAN;
-    voice.lfo3_depth = 0.4;
-    voice.lfo3_frequency = 8.0;
-    voice.lfo3_tension = 0.5;
+    zarvo::bench::make_heavy_voice(voice);
     run_voice(state, voice);
 }
 BENCHMARK(BM_VoiceHeavy);

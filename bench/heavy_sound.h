@@ -37,6 +37,32 @@ inline void make_heavy(PolyFMSynth& s) {
     s.compressor.auto_makeup = true;
 }
 
+// The costliest single voice: cross-modulating operators, the three shaped banks with folding,
+// all three LFOs routed, irregular LFO shapes and the quantizer.
+inline void make_heavy_voice(FMSynth& voice) {
+    voice.algorithm = 8;
+    voice.fm_amount = 2.0;
+    voice.osc1_wave_morph = 10.5;  // "Irregular"
+    voice.osc2_wave_morph = 7.5;   // "Rectify"
+    voice.osc3_wave_morph = 4.5;   // "Pulse"
+    voice.osc1_fold = 0.3;
+    voice.osc2_fold = 0.5;
+    voice.osc3_fold = 0.2;
+    voice.lfo_target = OSC1_SHAPE;
+    voice.lfo_shape = 6.5;
+    voice.lfo_depth = 0.3;
+    voice.lfo_frequency = 3.0;
+    voice.lfo_quantize = 0.5;
+    voice.lfo2_target = FM_AMOUNT;
+    voice.lfo2_shape = 7.5;
+    voice.lfo2_depth = 0.05;
+    voice.lfo2_quantize = 0.2;
+    voice.lfo3_target = OSC2_PAN;
+    voice.lfo3_depth = 0.4;
+    voice.lfo3_frequency = 8.0;
+    voice.lfo3_tension = 0.5;
+}
+
 // Six keys held at once, the way the measurements and benchmarks play them.
 inline constexpr const char* kSixKeys[] = {"z", "x", "c", "v", "b", "n"};
 inline constexpr double kSixFreqs[] = {130.81, 164.81, 196.0, 261.63, 329.63, 392.0};

@@ -9,35 +9,12 @@
 #include "engine/fm_synth.h"
 #include "engine/simd_path.h"
 #include "engine/tuning.h"
+#include "heavy_sound.h"
 
 namespace {
 
 constexpr int kBlock = 512;
 constexpr int kVoices = 6;
-
-void make_heavy(zarvo::FMSynth& voice) {
-    voice.algorithm = 8;
-    voice.fm_amount = 2.0;
-    voice.osc1_wave_morph = 10.5;
-    voice.osc2_wave_morph = 7.5;
-    voice.osc3_wave_morph = 4.5;
-    voice.osc1_fold = 0.3;
-    voice.osc2_fold = 0.5;
-    voice.osc3_fold = 0.2;
-    voice.lfo_target = zarvo::OSC1_SHAPE;
-    voice.lfo_shape = 6.5;
-    voice.lfo_depth = 0.3;
-    voice.lfo_frequency = 3.0;
-    voice.lfo_quantize = 0.5;
-    voice.lfo2_target = zarvo::FM_AMOUNT;
-    voice.lfo2_shape = 7.5;
-    voice.lfo2_depth = 0.05;
-    voice.lfo2_quantize = 0.2;
-    voice.lfo3_target = zarvo::OSC2_PAN;
-    voice.lfo3_depth = 0.4;
-    voice.lfo3_frequency = 8.0;
-    voice.lfo3_tension = 0.5;
-}
 
 // A plain FM patch the lanes take: feedback algorithm, folds, LFOs on pitch, level and FM amount.
 void make_plain_fm(zarvo::FMSynth& voice) {
@@ -92,7 +69,7 @@ void BM_SixVoicesPlainFm(benchmark::State& state) {
     run_six(state, make_plain_fm);
 }
 void BM_SixVoicesHeavy(benchmark::State& state) {
-    run_six(state, make_heavy);
+    run_six(state, zarvo::bench::make_heavy_voice);
 }
 
 void each_path(benchmark::internal::Benchmark* b) {
