@@ -22,11 +22,11 @@ std::vector<float> loud_block() {
     return b;
 }
 
-void BM_DJFilterOrder4(benchmark::State& state) {
+void BM_DJFilter(benchmark::State& state) {
     zarvo::DJFilter filter;
     filter.set_param(-0.2);
     filter.set_q(4.0);
-    filter.set_order(4);
+    filter.set_order(static_cast<double>(state.range(0)));
     const std::vector<float> input = loud_block();
     std::vector<float> block(input.size());
     for (auto _ : state) {
@@ -35,7 +35,7 @@ void BM_DJFilterOrder4(benchmark::State& state) {
         benchmark::DoNotOptimize(block.data());
     }
 }
-BENCHMARK(BM_DJFilterOrder4);
+BENCHMARK(BM_DJFilter)->ArgName("order")->DenseRange(1, 4);
 
 void BM_Compressor(benchmark::State& state) {
     zarvo::Compressor comp;

@@ -33,38 +33,26 @@ double svf_coefficient(double cutoff_hz, int sample_rate) {
     return f > 1.0 ? 1.0 : f;
 }
 
-using float2 = float __attribute__((vector_size(8)));
-
-// All ones in the lanes where both values are finite: v · 0 is 0 for a finite v, NaN otherwise.
-inline mask2 both_finite(double2 a, double2 b) {
-    const double2 zero{};
-    return (a * zero == zero) & (b * zero == zero);
-}
-
-inline double2 keep_where(double2 v, mask2 keep) {
-    return reinterpret_cast<double2>(reinterpret_cast<mask2>(v) & keep);
-}
-
-// The filter memory is stored as float: each new value passes through float on its way back.
-inline double2 through_float(double2 v) {
-    return __builtin_convertvector(__builtin_convertvector(v, float2), double2);
-}
-
-// One state-variable section for both channels at once (lane 0 left, lane 1 right), with band
-// memory `band` and low memory `low`. Advances them by one sample and returns the low output
+// One state-variable section for a register of lanes (a channel of one section in each), with
+// band memory `band` and low memory `low`. Advances them by one sample and returns the low output
 // (after a restart, if there was one); `high` receives the high output as computed from the
-// input. A lane whose memories turn non-finite restarts at rest.
-[[gnu::always_inline]] inline double2 run_section(double2& band, double2& low, double2 x, double f,
-                                                  double d, double2& high) {
-    const double2 b = band;
-    double2 l = low + f * b;
+// input. A lane whose memories turn non-finite restarts at rest. The memories are stored as
+// float: each new value passes through float on its way back.
+template <class V>
+[[gnu::always_inline]] inline V run_section(V& band, V& low, V x, double f, double d, V& high) {
+    using M = lane_math::mask_of<V>;
+    typedef float F __attribute__((vector_size(sizeof(V) / 2)));
+    const V b = band;
+    V l = low + f * b;
     high = x - l - d * b;
-    double2 next_band = fast_tanh(f * high + b);
-    const mask2 keep = both_finite(next_band, l);
-    next_band = keep_where(next_band, keep);
-    l = keep_where(l, keep);
-    band = through_float(next_band);
-    low = through_float(l);
+    V next_band = lane_math::tanh_of(V(f * high + b));
+    // v · 0 is 0 for a finite v and NaN otherwise, so one comparison tests both values (two
+    // masks joined with & would be taken apart lane by lane by the compiler here).
+    const M keep = next_band * 0.0 + l * 0.0 == 0.0;
+    next_band = keep ? next_band : V{};
+    l = keep ? l : V{};
+    band = __builtin_convertvector(__builtin_convertvector(next_band, F), V);
+    low = __builtin_convertvector(__builtin_convertvector(l, F), V);
     return l;
 }
 
@@ -103,143 +91,135 @@ void DJFilter::process(float* samples, int num_frames, double mod_filter, double
 
 namespace {
 
-// The block for a fixed number of stages, so the memories of every stage stay in registers. The
-// two channels are independent and run side by side in the two lanes of a register. The stages
-// are skewed: in step t, stage s filters frame t − s, taking what stage s − 1 produced in step
-// t − 1. The stages of one step do not wait for each other, so their long tanh chains overlap,
-// while each stage still sees exactly the frames and values it would see frame by frame.
-template <int Stages>
-void filter_block(float* samples, int num_frames, float* state, double f_lp, double f_hp,
-                  double d) {
-    float* left = state;
-    float* right = state + 16;
-    double2 mem[Stages][4];     // per stage: low-pass band and low, high-pass band and low
-    double2 pipe[Stages] = {};  // per stage: its output of the latest step
-    for (int s = 0; s < Stages; ++s) {
-        for (int j = 0; j < 4; ++j) mem[s][j] = double2{left[4 * s + j], right[4 * s + j]};
-    }
-
-    // Later stages first, so each takes its predecessor's output of the previous step.
-    auto step = [&]<bool CheckRange>(int t) __attribute__((always_inline)) {
-#pragma GCC unroll 4
-        for (int s = Stages - 1; s >= 0; --s) {
-            const int i = t - s;  // the frame stage s filters in this step
-            if (CheckRange && (i < 0 || i >= num_frames)) continue;
-            const double2 x = s == 0 ? double2{samples[2 * i], samples[2 * i + 1]} : pipe[s - 1];
-            // Low-pass section, then the high-pass section fed with its (double) output.
-            double2 high;
-            const double2 low = run_section(mem[s][0], mem[s][1], x, f_lp, d, high);
-            run_section(mem[s][2], mem[s][3], low, f_hp, d, pipe[s]);
-            if (s == Stages - 1) {
-                samples[2 * i] = static_cast<float>(pipe[s][0]);
-                samples[2 * i + 1] = static_cast<float>(pipe[s][1]);
-            }
-        }
-    };
-    const int steps = num_frames + Stages - 1;
-    int t = 0;
-    for (; t < std::min(Stages - 1, steps); ++t) step.template operator()<true>(t);
-    for (; t < num_frames; ++t) step.template operator()<false>(t);  // every stage has a frame
-    for (; t < steps; ++t) step.template operator()<true>(t);
-
-    for (int s = 0; s < Stages; ++s) {
-        for (int j = 0; j < 4; ++j) {
-            left[4 * s + j] = static_cast<float>(mem[s][j][0]);
-            right[4 * s + j] = static_cast<float>(mem[s][j][1]);
-        }
-    }
-}
-
-// The same block with every stage in one register: stage s's channels in lanes 2s and 2s + 1
-// (W = 4 for two stages, 8 for three or four; lanes past the last stage idle). One step runs
-// every stage's sections side by side with the arithmetic of run_section per lane; in the first
-// and last steps, where some stages have no frame, those stages keep their memories.
+// The block for a fixed number of stages, every section in a lane pair of its own (the two
+// channels are independent and run side by side), W lanes to a register: the low-pass sections of
+// all stages in one row of registers (stage s in lanes 2s and 2s + 1 of the row), the high-pass
+// sections in another. The memories stay in registers. The sections are skewed, one step apart: in
+// step t the low-pass section of stage s filters frame t − 2s and its high-pass section frame t −
+// 2s − 1, each taking what its predecessor produced in step t − 1. No section of a step waits for
+// another, so a step lasts one section's tanh chain rather than a stage's two, while each section
+// still sees exactly the frames and values it would see frame by frame. In the first and last
+// steps, sections without a frame keep their memories and outputs.
 template <int Stages, int W>
 [[gnu::always_inline]] inline void filter_block_lanes(float* samples, int num_frames, float* state,
                                                       double f_lp, double f_hp, double d) {
+    constexpr int kPerRegister = W / 2;  // stages in one register
+    constexpr int R = (Stages + kPerRegister - 1) / kPerRegister;
     using V = typename lane_math::Lanes<W>::V;
-    using M = typename lane_math::Lanes<W>::M;
-    typedef float F __attribute__((vector_size(4 * W)));
-    auto section = [d](V & band, V & low, V x, double f, V& high) __attribute__((always_inline)) {
-        const V b = band;
-        V l = low + f * b;
-        high = x - l - d * b;
-        V next_band = lane_math::tanh_of(V(f * high + b));
-        const M keep = (next_band * 0.0 == 0.0) & (l * 0.0 == 0.0);
-        next_band = keep ? next_band : V{};
-        l = keep ? l : V{};
-        band = __builtin_convertvector(__builtin_convertvector(next_band, F), V);
-        low = __builtin_convertvector(__builtin_convertvector(l, F), V);
-        return l;
-    };
+    // Stage s lives in register s / kPerRegister, lanes 2 (s % kPerRegister) and the next.
     float* left = state;
     float* right = state + 16;
-    V mem[4] = {};  // low-pass band and low, high-pass band and low
-    V stage = {};   // the stage of each lane
-    for (int s = 0; s < W / 2; ++s) {
-        stage[2 * s] = stage[2 * s + 1] = s;
+    V lp_mem[R][2] = {}, hp_mem[R][2] = {};  // band and low of every section
+    V lp_position[R] = {};                   // each low-pass section's place in the pipeline
+    for (int s = 0; s < R * kPerRegister; ++s) {
+        const int r = s / kPerRegister, lane = 2 * (s % kPerRegister);
+        lp_position[r][lane] = lp_position[r][lane + 1] = s < Stages ? 2.0 * s : 1e9;
         if (s >= Stages) continue;
-        for (int j = 0; j < 4; ++j) {
-            mem[j][2 * s] = left[4 * s + j];
-            mem[j][2 * s + 1] = right[4 * s + j];
+        for (int j = 0; j < 2; ++j) {
+            lp_mem[r][j][lane] = left[4 * s + j];
+            lp_mem[r][j][lane + 1] = right[4 * s + j];
+            hp_mem[r][j][lane] = left[4 * s + 2 + j];
+            hp_mem[r][j][lane + 1] = right[4 * s + 2 + j];
         }
     }
-    V pipe = {};  // every stage's output of the latest step
+    V lp_out[R] = {}, hp_out[R] = {};  // every section's output of the latest step
+    constexpr int kLastRegister = (Stages - 1) / kPerRegister;
+    constexpr int kLastLane = 2 * ((Stages - 1) % kPerRegister);
+    constexpr int kDelay = 2 * Stages - 1;  // steps from a frame's entry to its exit
     auto step = [&]<bool Ramp>(int t) __attribute__((always_inline)) {
+        // The new frame in the top lane pair, where the register before stage 0 would hold it.
         V in = {};
         if (!Ramp || t < num_frames) {
-            in[0] = samples[2 * t];
-            in[1] = samples[2 * t + 1];
+            in[W - 2] = samples[2 * t];
+            in[W - 1] = samples[2 * t + 1];
         }
-        // Stage 0 takes the new frame, every later stage its predecessor's previous output.
-        V x;
-        if constexpr (W == 4) {
-            x = __builtin_shufflevector(in, pipe, 0, 1, 4, 5);
-        } else {
-            x = __builtin_shufflevector(in, pipe, 0, 1, 8, 9, 10, 11, 12, 13);
+        // Each low-pass section takes its predecessor's high-pass output (stage 0 the new
+        // frame): the row of high-pass outputs moved up one lane pair. Each high-pass section
+        // takes its own stage's low-pass output.
+        V lp_x[R], hp_x[R];
+        for (int r = 0; r < R; ++r) {
+            const V below = r == 0 ? in : hp_out[r - 1];
+            if constexpr (W == 2) {
+                lp_x[r] = below;
+            } else if constexpr (W == 4) {
+                lp_x[r] = __builtin_shufflevector(below, hp_out[r], 2, 3, 4, 5);
+            } else {
+                lp_x[r] = __builtin_shufflevector(below, hp_out[r], 6, 7, 8, 9, 10, 11, 12, 13);
+            }
+            hp_x[r] = lp_out[r];
         }
-        const V old[4] = {mem[0], mem[1], mem[2], mem[3]};
-        const V old_pipe = pipe;
-        V high;
-        const V low = section(mem[0], mem[1], x, f_lp, high);
-        section(mem[2], mem[3], low, f_hp, pipe);
-        if constexpr (Ramp) {
-            const V frame = static_cast<double>(t) - stage;
-            const M active = (frame >= 0.0) & (frame < static_cast<double>(num_frames)) &
-                             (stage < static_cast<double>(Stages));
-            for (int j = 0; j < 4; ++j) mem[j] = active ? mem[j] : old[j];
-            pipe = active ? pipe : old_pipe;
+        for (int r = 0; r < R; ++r) {
+            const V old_lp[2] = {lp_mem[r][0], lp_mem[r][1]};
+            const V old_hp[2] = {hp_mem[r][0], hp_mem[r][1]};
+            const V old_lp_out = lp_out[r], old_hp_out = hp_out[r];
+            V unused;
+            lp_out[r] = run_section(lp_mem[r][0], lp_mem[r][1], lp_x[r], f_lp, d, unused);
+            run_section(hp_mem[r][0], hp_mem[r][1], hp_x[r], f_hp, d, hp_out[r]);
+            if constexpr (Ramp) {
+                // A section whose frame lies outside the block takes back its old values.
+                const V lp_frame = static_cast<double>(t) - lp_position[r];
+                const V hp_frame = lp_frame - 1.0;
+                const double n = num_frames;
+                for (int j = 0; j < 2; ++j) {
+                    lp_mem[r][j] =
+                        lp_frame >= 0.0 ? (lp_frame < n ? lp_mem[r][j] : old_lp[j]) : old_lp[j];
+                    hp_mem[r][j] =
+                        hp_frame >= 0.0 ? (hp_frame < n ? hp_mem[r][j] : old_hp[j]) : old_hp[j];
+                }
+                lp_out[r] = lp_frame >= 0.0 ? (lp_frame < n ? lp_out[r] : old_lp_out) : old_lp_out;
+                hp_out[r] = hp_frame >= 0.0 ? (hp_frame < n ? hp_out[r] : old_hp_out) : old_hp_out;
+            }
         }
-        const int i = t - (Stages - 1);
+        const int i = t - kDelay;
         if (!Ramp || (i >= 0 && i < num_frames)) {
-            samples[2 * i] = static_cast<float>(pipe[2 * (Stages - 1)]);
-            samples[2 * i + 1] = static_cast<float>(pipe[2 * (Stages - 1) + 1]);
+            samples[2 * i] = static_cast<float>(hp_out[kLastRegister][kLastLane]);
+            samples[2 * i + 1] = static_cast<float>(hp_out[kLastRegister][kLastLane + 1]);
         }
     };
-    const int steps = num_frames + Stages - 1;
+    const int steps = num_frames + kDelay;
     int t = 0;
-    for (; t < std::min(Stages - 1, steps); ++t) step.template operator()<true>(t);
+    for (; t < std::min(kDelay, steps); ++t) step.template operator()<true>(t);
     for (; t < num_frames; ++t) step.template operator()<false>(t);
     for (; t < steps; ++t) step.template operator()<true>(t);
     for (int s = 0; s < Stages; ++s) {
-        for (int j = 0; j < 4; ++j) {
-            left[4 * s + j] = static_cast<float>(mem[j][2 * s]);
-            right[4 * s + j] = static_cast<float>(mem[j][2 * s + 1]);
+        const int r = s / kPerRegister, lane = 2 * (s % kPerRegister);
+        for (int j = 0; j < 2; ++j) {
+            left[4 * s + j] = static_cast<float>(lp_mem[r][j][lane]);
+            right[4 * s + j] = static_cast<float>(lp_mem[r][j][lane + 1]);
+            left[4 * s + 2 + j] = static_cast<float>(hp_mem[r][j][lane]);
+            right[4 * s + 2 + j] = static_cast<float>(hp_mem[r][j][lane + 1]);
         }
     }
 }
 
-ZARVO_TARGET_AVX2 void two_stages_avx2(float* samples, int num_frames, float* state, double f_lp,
+// The kernels by stage count and instruction set: registers of 2 lanes on the baseline, 4 on
+// AVX2, up to 8 on AVX-512.
+template <int Stages>
+void stages_baseline(float* samples, int num_frames, float* state, double f_lp, double f_hp,
+                     double d) {
+    filter_block_lanes<Stages, 2>(samples, num_frames, state, f_lp, f_hp, d);
+}
+template <int Stages>
+ZARVO_TARGET_AVX2 void stages_avx2(float* samples, int num_frames, float* state, double f_lp,
+                                   double f_hp, double d) {
+    filter_block_lanes<Stages, 4>(samples, num_frames, state, f_lp, f_hp, d);
+}
+template <int Stages>
+ZARVO_TARGET_AVX512 void stages_avx512(float* samples, int num_frames, float* state, double f_lp,
                                        double f_hp, double d) {
-    filter_block_lanes<2, 4>(samples, num_frames, state, f_lp, f_hp, d);
+    filter_block_lanes<Stages, (Stages <= 2 ? 4 : 8)>(samples, num_frames, state, f_lp, f_hp, d);
 }
-ZARVO_TARGET_AVX512 void three_stages_avx512(float* samples, int num_frames, float* state,
-                                             double f_lp, double f_hp, double d) {
-    filter_block_lanes<3, 8>(samples, num_frames, state, f_lp, f_hp, d);
-}
-ZARVO_TARGET_AVX512 void four_stages_avx512(float* samples, int num_frames, float* state,
-                                            double f_lp, double f_hp, double d) {
-    filter_block_lanes<4, 8>(samples, num_frames, state, f_lp, f_hp, d);
+
+template <int Stages>
+void run_stages(float* samples, int num_frames, float* state, double f_lp, double f_hp, double d,
+                SimdPath path) {
+    if (path >= SimdPath::avx512) {
+        stages_avx512<Stages>(samples, num_frames, state, f_lp, f_hp, d);
+    } else if (path >= SimdPath::avx2) {
+        stages_avx2<Stages>(samples, num_frames, state, f_lp, f_hp, d);
+    } else {
+        stages_baseline<Stages>(samples, num_frames, state, f_lp, f_hp, d);
+    }
 }
 
 }  // namespace
@@ -251,28 +231,16 @@ void apply_dj_filter_jit(float* samples, int num_frames, float* state, double cu
     const double d = 1.0 / q;
     switch (std::clamp(order, 0, kMaxStages)) {  // never index past the 16 slots
         case 1:
-            filter_block<1>(samples, num_frames, state, f_lp, f_hp, d);
+            run_stages<1>(samples, num_frames, state, f_lp, f_hp, d, path);
             break;
         case 2:
-            if (path >= SimdPath::avx2) {
-                two_stages_avx2(samples, num_frames, state, f_lp, f_hp, d);
-            } else {
-                filter_block<2>(samples, num_frames, state, f_lp, f_hp, d);
-            }
+            run_stages<2>(samples, num_frames, state, f_lp, f_hp, d, path);
             break;
         case 3:
-            if (path >= SimdPath::avx512) {
-                three_stages_avx512(samples, num_frames, state, f_lp, f_hp, d);
-            } else {
-                filter_block<3>(samples, num_frames, state, f_lp, f_hp, d);
-            }
+            run_stages<3>(samples, num_frames, state, f_lp, f_hp, d, path);
             break;
         case 4:
-            if (path >= SimdPath::avx512) {
-                four_stages_avx512(samples, num_frames, state, f_lp, f_hp, d);
-            } else {
-                filter_block<4>(samples, num_frames, state, f_lp, f_hp, d);
-            }
+            run_stages<4>(samples, num_frames, state, f_lp, f_hp, d, path);
             break;
         default:  // no stages: the block passes unchanged
             break;

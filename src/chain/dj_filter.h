@@ -33,9 +33,9 @@ class DJFilter {
 
 // Kernel: filters num_frames interleaved stereo frames in place with fixed cutoffs (Hz) and Q.
 // state points at the 2 × 16 floats laid out as DJFilter::state; stages at or above order are
-// neither run nor touched. Allocates nothing. The stages run side by side in one register where
-// the path's vectors hold them (two stages on AVX2, three or four on AVX-512); every path gives
-// the same bits.
+// neither run nor touched. Allocates nothing. Every low-pass and high-pass section runs in a lane
+// pair of its own, one frame behind the section before it, in registers as wide as the path
+// gives; every path gives the same bits.
 void apply_dj_filter_jit(float* samples, int num_frames, float* state, double cutoff_lp,
                          double cutoff_hp, double q, int sample_rate, int order,
                          SimdPath path = chosen_simd_path());

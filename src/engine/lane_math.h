@@ -140,16 +140,44 @@ template <class V>
     return f;
 }
 
+// e^y in every lane as fast_exp_bounded gives it (|y| <= 60 in every lane). The rounded
+// quotient k sits in the low bits of k + 1.5 · 2^52, which gives its table index and power of two
+// without a conversion.
+template <class V>
+[[gnu::always_inline]] inline V exp_bounded_of(V y) {
+    using fast_math_detail::bits;
+    using fast_math_detail::kRoundMagic;
+    V fk, em1;
+    fast_math_detail::exp_parts(y, fk, em1);
+    const auto k = bits(V(fk + kRoundMagic)) - bits(splat<V>(kRoundMagic));
+    V t;
+    for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) {
+        t[l] = fast_math_detail::kExp2Table[k[l] & 63];
+    }
+    const V scale = fast_math_detail::from_bits(((k >> 6) + 1023) << 52);
+    return (t + t * em1) * scale;
+}
+
 // tanh(x) in every lane as fast_tanh gives it: the rational form where every lane lies within
-// its range, else lane by lane.
+// its range; otherwise both forms for every lane and each lane takes its own (a resonant filter
+// or a loud clip meets large arguments often enough for this to matter).
 template <class V>
 [[gnu::always_inline]] inline V tanh_of(V x) {
-    if (__builtin_expect(all(abs_of(x) <= fast_math_detail::kTanhRationalLimit), 1)) {
+    const auto ax = abs_of(x);
+    if (__builtin_expect(all(ax <= fast_math_detail::kTanhRationalLimit), 1)) {
         return fast_math_detail::tanh_rational(x);
     }
-    V t;
-    for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) t[l] = fast_tanh(x[l]);
-    return t;
+    if constexpr (is_scalar<V>) {
+        return fast_tanh(x);
+    } else {
+        const auto bounded = ax <= 20.0;
+        const V xb = bounded ? x : V{};  // keeps a NaN or huge lane out of the exponential
+        const V far = 1.0 - 2.0 / (exp_bounded_of(V(2.0 * xb)) + 1.0);
+        const V one = splat<V>(1.0);
+        V t = x > 20.0 ? one : (x < -20.0 ? -one : x);  // NaN stays NaN
+        t = bounded ? far : t;
+        return ax <= fast_math_detail::kTanhRationalLimit ? fast_math_detail::tanh_rational(x) : t;
+    }
 }
 
 // sin(x) in every lane as fast_sin gives it: the reduced form within ±1e5, the library beyond.

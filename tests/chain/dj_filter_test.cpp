@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/fast_math.h"
+
 namespace zarvo {
 namespace {
 
@@ -241,15 +243,51 @@ TEST(DJFilterBounds, OutputAndStateStayFiniteForHostileInput) {
 // Stages side by side in one register (AVX2, AVX-512) against the two-lane form, bit for bit:
 // every order, blocks shorter than the stage pipeline, loud saturating input with non-finite
 // values that restart the sections, memories carried from block to block.
-TEST(DJFilterPaths, EveryPathGivesTheTwoLaneBits) {
+// The filter written the plain way, frame by frame and stage by stage, one channel at a time:
+// the judge of every kernel. Each section's memories pass through float; a section whose new
+// memories are not finite restarts at rest.
+void reference_filter(float* samples, int num_frames, float* state, double f_lp, double f_hp,
+                      double d, int order) {
+    auto section = [d](float& band, float& low, double x, double f, double& high) {
+        const double b = band;
+        double l = low + f * b;
+        high = x - l - d * b;
+        double next_band = fast_tanh(f * high + b);
+        if (!std::isfinite(next_band) || !std::isfinite(l)) next_band = l = 0.0;
+        band = static_cast<float>(next_band);
+        low = static_cast<float>(l);
+        return l;
+    };
+    for (int i = 0; i < num_frames; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            float* mem = state + 16 * c;
+            double x = samples[2 * i + c];
+            for (int s = 0; s < order; ++s) {
+                double high;
+                const double low = section(mem[4 * s], mem[4 * s + 1], x, f_lp, high);
+                section(mem[4 * s + 2], mem[4 * s + 3], low, f_hp, x);
+            }
+            samples[2 * i + c] = static_cast<float>(x);
+        }
+    }
+}
+
+// Loud input with NaNs (restarts) through every order and every instruction set, in blocks of
+// odd sizes (shorter than the pipeline of sections, too), against the plain filter: the same
+// output and memory bits.
+TEST(DJFilterPaths, EveryPathGivesThePlainFilterBits) {
     std::mt19937 gen(5);
     std::uniform_real_distribution<float> loud(-3.0f, 3.0f);
-    const int kBlockSizes[] = {1, 2, 3, 5, 64, 256};
-    std::vector<float> signal(2 * 256 * 6 * 2);
+    const int kBlockSizes[] = {1, 2, 3, 5, 7, 8, 64, 256};
+    std::vector<float> signal(2 * 346 * 2);
     for (std::size_t i = 0; i < signal.size(); ++i) {
         signal[i] = i % 301 == 7 ? std::numeric_limits<float>::quiet_NaN() : loud(gen);
+        if (i % 37 == 3) signal[i] *= 20.0f;  // drives the sections' tanh beyond its rational range
     }
-    for (SimdPath path : {SimdPath::avx2, SimdPath::avx512}) {
+    const double cutoff_lp = 900.0, cutoff_hp = 150.0, q = 12.0;
+    const double f_lp = 2.0 * std::sin(std::numbers::pi * cutoff_lp / kRate);
+    const double f_hp = 2.0 * std::sin(std::numbers::pi * cutoff_hp / kRate);
+    for (SimdPath path : {SimdPath::off, SimdPath::sse2, SimdPath::avx2, SimdPath::avx512}) {
         if (static_cast<int>(path) > static_cast<int>(widest_simd_path())) continue;
         for (int order = 1; order <= 4; ++order) {
             SCOPED_TRACE(std::string(simd_path_name(path)) + ", order " + std::to_string(order));
@@ -261,10 +299,9 @@ TEST(DJFilterPaths, EveryPathGivesTheTwoLaneBits) {
                     std::vector<float> want(signal.begin() + at, signal.begin() + at + 2 * frames);
                     std::vector<float> got = want;
                     at += 2 * frames;
-                    apply_dj_filter_jit(want.data(), frames, want_state, 900.0, 150.0, 12.0, kRate,
-                                        order, SimdPath::sse2);
-                    apply_dj_filter_jit(got.data(), frames, got_state, 900.0, 150.0, 12.0, kRate,
-                                        order, path);
+                    reference_filter(want.data(), frames, want_state, f_lp, f_hp, 1.0 / q, order);
+                    apply_dj_filter_jit(got.data(), frames, got_state, cutoff_lp, cutoff_hp, q,
+                                        kRate, order, path);
                     ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * 4), 0) << frames;
                     ASSERT_EQ(std::memcmp(got_state, want_state, sizeof got_state), 0) << frames;
                 }
