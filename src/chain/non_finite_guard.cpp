@@ -1,7 +1,9 @@
 #include "chain/non_finite_guard.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 namespace zarvo {
@@ -21,14 +23,17 @@ void restart_envelope_level(ADSREnvelope& env) {
 }  // namespace
 
 bool silence_non_finite(float* samples, int count) {
-    bool found = false;
+    // Through the bits, without a branch, so the loop runs in vectors: a float is non-finite when
+    // its exponent bits are all ones, and such a sample becomes +0.
+    constexpr std::uint32_t kExponent = 0x7f800000u;
+    std::uint32_t found = 0;
     for (int i = 0; i < count; ++i) {
-        if (!std::isfinite(samples[i])) {
-            samples[i] = 0.0f;
-            found = true;
-        }
+        const std::uint32_t b = std::bit_cast<std::uint32_t>(samples[i]);
+        const std::uint32_t bad = (b & kExponent) == kExponent ? ~0u : 0u;
+        samples[i] = std::bit_cast<float>(b & ~bad);
+        found |= bad;
     }
-    return found;
+    return found != 0;
 }
 
 void restart_poisoned_voice(FMSynth& v, bool block_poisoned) {
