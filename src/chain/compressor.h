@@ -2,6 +2,8 @@
 // fixed or automatic make-up gain. Reports each block's largest gain reduction for the meter.
 #pragma once
 
+#include "engine/simd_path.h"
+
 namespace zarvo {
 
 class Compressor {
@@ -29,9 +31,12 @@ struct CompressorResult {
     double max_reduction_db;  // largest gain reduction in the block, dB ≥ 0
 };
 
-// Kernel: compresses num_frames interleaved stereo frames in place. Allocates nothing.
+// Kernel: compresses num_frames interleaved stereo frames in place. Allocates nothing. The
+// detector runs frame by frame, the gains several frames at a time as the path allows (every
+// path gives the same bits).
 CompressorResult apply_compressor_jit(float* samples, int num_frames, double envelope,
                                       double threshold_linear, double ratio, double attack_coeff,
-                                      double release_coeff, double makeup_gain_linear);
+                                      double release_coeff, double makeup_gain_linear,
+                                      SimdPath path = chosen_simd_path());
 
 }  // namespace zarvo

@@ -15,7 +15,7 @@ namespace {
 template <int W>
 [[gnu::always_inline]] inline void clip_lanes(float* samples, int count) {
     using V = typename lane_math::Lanes<W>::V;
-    typedef float F __attribute__((vector_size(4 * W)));
+    using F = typename lane_math::Lanes<W>::F;
     int i = 0;
     for (; i + W <= count; i += W) {
         F x;

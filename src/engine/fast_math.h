@@ -192,34 +192,45 @@ inline double fast_exp(double y) {
     return fast_exp_bounded(y);
 }
 
-// ln(x): x = 2^k · m with m in [√½, √2), ln m = 2·atanh(s) with s = (m − 1) / (m + 1), |s| < 0.172,
-// from its series to s^23 (truncation below 2e-20 relative). Within a few units in the last place
-// of the library for every positive normal x; zero, negative, subnormal and non-finite values go
-// to the library.
-inline double fast_log(double x) {
-    if (!(x >= 0x1p-1022 && x <= 0x1.fffffffffffffp+1023)) return std::log(x);
+namespace fast_math_detail {
+
+// ln(2^k · m) for m in [√½, √2) and k given as a double: ln m = 2·atanh(s) with
+// s = (m − 1) / (m + 1), |s| < 0.172, from its series to s^23 (truncation below 2e-20 relative).
+template <class T>
+[[gnu::always_inline]] inline T log_parts(T m, T fk) {
     constexpr double kLn2Hi =
         0x1.62e42fee00000p-1;  // ln 2 with 32 significant bits: k·kLn2Hi exact
     constexpr double kLn2Lo = 0x1.a39ef35793c76p-33;
+    const T s = (m - 1.0) / (m + 1.0);
+    const T z = s * s;
+    const T z2 = z * z;
+    const T z4 = z2 * z2;
+    const T z8 = z4 * z4;
+    // Σ z^n / (2n + 3) for n = 0 … 10, in Estrin's pairs.
+    const T p = (((1.0 / 3 + z * (1.0 / 5)) + z2 * (1.0 / 7 + z * (1.0 / 9))) +
+                 z4 * ((1.0 / 11 + z * (1.0 / 13)) + z2 * (1.0 / 15 + z * (1.0 / 17)))) +
+                z8 * ((1.0 / 19 + z * (1.0 / 21)) + z2 * (1.0 / 23));
+    const T two_s = 2.0 * s;
+    return fk * kLn2Hi + (two_s + (two_s * z * p + fk * kLn2Lo));
+}
+
+inline constexpr double kSqrt2 = 1.4142135623730951;
+
+}  // namespace fast_math_detail
+
+// ln(x) from x = 2^k · m with m in [√½, √2) (see log_parts). Within a few units in the last
+// place of the library for every positive normal x; zero, negative, subnormal and non-finite
+// values go to the library.
+inline double fast_log(double x) {
+    if (!(x >= 0x1p-1022 && x <= 0x1.fffffffffffffp+1023)) return std::log(x);
     const std::uint64_t b = fast_math_detail::bits(x);
     int k = static_cast<int>(b >> 52) - 1023;
     double m = fast_math_detail::from_bits((b & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
-    if (m > 1.4142135623730951) {
+    if (m > fast_math_detail::kSqrt2) {
         m *= 0.5;
         ++k;
     }
-    const double s = (m - 1.0) / (m + 1.0);
-    const double z = s * s;
-    const double z2 = z * z;
-    const double z4 = z2 * z2;
-    const double z8 = z4 * z4;
-    // Σ z^n / (2n + 3) for n = 0 … 10, in Estrin's pairs.
-    const double p = (((1.0 / 3 + z * (1.0 / 5)) + z2 * (1.0 / 7 + z * (1.0 / 9))) +
-                      z4 * ((1.0 / 11 + z * (1.0 / 13)) + z2 * (1.0 / 15 + z * (1.0 / 17)))) +
-                     z8 * ((1.0 / 19 + z * (1.0 / 21)) + z2 * (1.0 / 23));
-    const double two_s = 2.0 * s;
-    const double fk = static_cast<double>(k);
-    return fk * kLn2Hi + (two_s + (two_s * z * p + fk * kLn2Lo));
+    return fast_math_detail::log_parts(m, static_cast<double>(k));
 }
 
 inline double fast_log10(double x) {

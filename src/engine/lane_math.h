@@ -32,6 +32,7 @@ template <int W>
 struct Lanes {
     typedef double V __attribute__((vector_size(8 * W)));        // one double per voice
     typedef std::int64_t M __attribute__((vector_size(8 * W)));  // all ones where a test holds
+    typedef float F __attribute__((vector_size(4 * W)));         // W floats
 };
 
 template <class T>
@@ -156,6 +157,47 @@ template <class V>
     }
     const V scale = fast_math_detail::from_bits(((k >> 6) + 1023) << 52);
     return (t + t * em1) * scale;
+}
+
+// e^y in every lane as fast_exp gives it: the table form where every lane lies within ±60, else
+// lane by lane.
+template <class V>
+[[gnu::always_inline]] inline V exp_of(V y) {
+    if (__builtin_expect(all(abs_of(y) <= 60.0), 1)) return exp_bounded_of(y);
+    V e;
+    for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) e[l] = fast_exp(y[l]);
+    return e;
+}
+
+// ln(x) in every lane as fast_log gives it: the vector form where every lane is a positive normal
+// number, else lane by lane. The exponent k comes back as a double through the low bits of
+// k + 1.5 · 2^52, as in the exponential.
+template <class V>
+[[gnu::always_inline]] inline V log_of(V x) {
+    using fast_math_detail::bits;
+    using fast_math_detail::from_bits;
+    using fast_math_detail::kRoundMagic;
+    if (__builtin_expect(!(all(x >= 0x1p-1022) && all(x <= 0x1.fffffffffffffp+1023)), 0)) {
+        V r;
+        for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) r[l] = fast_log(x[l]);
+        return r;
+    }
+    typedef std::uint64_t U __attribute__((vector_size(sizeof(V))));
+    const U b = reinterpret_cast<U>(x);
+    U k = (b >> 52) - 1023;
+    V m = reinterpret_cast<V>((b & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    const auto big = m > fast_math_detail::kSqrt2;
+    m = big ? V(m * 0.5) : m;
+    k = big ? U(k + 1) : k;
+    const V fk =
+        from_bits(bits(splat<V>(kRoundMagic)) + reinterpret_cast<mask_of<V>>(k)) - kRoundMagic;
+    return fast_math_detail::log_parts(m, fk);
+}
+
+// log10(x) in every lane as fast_log10 gives it.
+template <class V>
+[[gnu::always_inline]] inline V log10_of(V x) {
+    return log_of(x) * 0.43429448190325182765;
 }
 
 // tanh(x) in every lane as fast_tanh gives it: the rational form where every lane lies within

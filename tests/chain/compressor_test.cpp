@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "engine/fast_math.h"
 
 namespace zarvo {
 namespace {
@@ -191,6 +196,83 @@ TEST(CompressorBounds, HostileInputAndRecovery) {
         const std::vector<float> after = run_steady(comp, 1.0f, 5.0);
         EXPECT_NEAR(comp.current_gr, 15.0, 1e-3);
         EXPECT_NEAR(after.back(), 1.0, 1e-4);
+    }
+}
+
+// The kernel written the plain way, frame by frame: the judge of every path.
+CompressorResult reference_compressor(float* samples, int num_frames, double e, double threshold,
+                                      double ratio, double attack, double release, double makeup) {
+    const double slope = ratio > 1.0 ? 1.0 - 1.0 / ratio : 0.0;
+    const double threshold_db = 20.0 * std::log10(std::max(threshold, 1e-9));
+    double max_reduction = 0.0;
+    for (int i = 0; i < num_frames; ++i) {
+        const double left = samples[2 * i];
+        const double right = samples[2 * i + 1];
+        const double level = std::max(std::fabs(left), std::fabs(right));
+        if (level > e) {
+            e = attack * e + (1.0 - attack) * level;
+        } else {
+            e = release * e + (1.0 - release) * level;
+        }
+        double gain = 1.0;
+        if (e > threshold) {
+            const double reduction = (20.0 * fast_log10(std::max(e, 1e-9)) - threshold_db) * slope;
+            gain = fast_exp(-reduction * 0.11512925464970228420);
+            if (gain < 1.0) max_reduction = std::max(max_reduction, reduction);
+        }
+        samples[2 * i] = static_cast<float>(left * gain * makeup);
+        samples[2 * i + 1] = static_cast<float>(right * gain * makeup);
+    }
+    return {e, max_reduction};
+}
+
+// Bursts that cross the threshold both ways, a few non-finite and huge samples, blocks longer
+// than the kernel's chunk and with odd tails, thresholds down to the logarithm's floor and
+// ratios that do not compress: every path gives the plain kernel's bits.
+TEST(CompressorPaths, EveryPathGivesThePlainKernelBits) {
+    std::mt19937 gen(9);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const int kFrames = 700;
+    std::vector<float> signal(2 * kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        const float burst = (i / 40) % 3 == 0 ? 1.5f : 0.05f;
+        signal[2 * i] = burst * unit(gen);
+        signal[2 * i + 1] = burst * unit(gen);
+    }
+    signal[1395] = std::numeric_limits<float>::quiet_NaN();
+    signal[1380] = std::numeric_limits<float>::infinity();
+    signal[1300] = 3e38f;
+    struct Settings {
+        double threshold, ratio, makeup;
+    };
+    const Settings settings[] = {
+        {0.1, 4.0, 1.0}, {1e-12, 8.0, 0.5}, {0.3, 1.0, 2.0}, {0.02, 20.0, 1.3}};
+    const int kBlockSizes[] = {700, 513, 9, 3, 1};
+    for (SimdPath path : {SimdPath::off, SimdPath::sse2, SimdPath::avx2, SimdPath::avx512}) {
+        if (static_cast<int>(path) > static_cast<int>(widest_simd_path())) continue;
+        for (const Settings& set : settings) {
+            SCOPED_TRACE(std::string(simd_path_name(path)) + ", threshold " +
+                         std::to_string(set.threshold) + ", ratio " + std::to_string(set.ratio));
+            for (int frames : kBlockSizes) {
+                std::vector<float> want(signal.begin(), signal.begin() + 2 * frames);
+                std::vector<float> got = want;
+                const CompressorResult w = reference_compressor(
+                    want.data(), frames, 0.2, set.threshold, set.ratio, 0.99, 0.9995, set.makeup);
+                const CompressorResult g =
+                    apply_compressor_jit(got.data(), frames, 0.2, set.threshold, set.ratio, 0.99,
+                                         0.9995, set.makeup, path);
+                for (std::size_t k = 0; k < got.size(); ++k) {
+                    if (std::isnan(want[k])) {  // a NaN's sign is left to the compiler
+                        ASSERT_TRUE(std::isnan(got[k])) << frames << ", sample " << k;
+                    } else {
+                        ASSERT_EQ(std::memcmp(&got[k], &want[k], 4), 0)
+                            << frames << ", sample " << k << ": " << got[k] << " " << want[k];
+                    }
+                }
+                ASSERT_EQ(std::memcmp(&g.envelope, &w.envelope, sizeof w.envelope), 0) << frames;
+                ASSERT_EQ(g.max_reduction_db, w.max_reduction_db) << frames;
+            }
+        }
     }
 }
 

@@ -97,7 +97,8 @@ TEST(FastMath, PairsGiveTheBitsOfSingles) {
 
 // The lane forms against the single forms, bit for bit (the sign of a zero included): eight lanes
 // mixing ordinary values with those that take a lane's slow path (beyond the rounding trick or
-// the sine's reduction, past the rational tanh, NaN, infinities).
+// the sine's reduction, past the rational tanh, NaN, infinities), and the exponential and
+// logarithm (with lanes that leave their vector forms: zero, subnormal, huge, non-finite).
 TEST(FastMath, LanesGiveTheBitsOfSingles) {
     using V = lane_math::Lanes<8>::V;
     const double specials[] = {0.0,
@@ -138,7 +139,19 @@ TEST(FastMath, LanesGiveTheBitsOfSingles) {
             x[l] = pick < n_specials ? specials[pick] : dist(gen);
         }
         const V f = lane_math::floor_of(x), t = lane_math::tanh_of(x), s = lane_math::sin_of(x);
+        const V e = lane_math::exp_of(x);
+        const V ax = lane_math::abs_of(x);
+        const V lg = lane_math::log_of(ax), lg_far = lane_math::log10_of(V(ax * 1e250));
         for (int l = 0; l < 8; ++l) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(e[l]),
+                      std::bit_cast<std::uint64_t>(fast_exp(x[l])))
+                << "exp " << x[l];
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(lg[l]),
+                      std::bit_cast<std::uint64_t>(fast_log(ax[l])))
+                << "log " << ax[l];
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(lg_far[l]),
+                      std::bit_cast<std::uint64_t>(fast_log10(ax[l] * 1e250)))
+                << "log10 " << ax[l] * 1e250;
             ASSERT_EQ(std::bit_cast<std::uint64_t>(f[l]),
                       std::bit_cast<std::uint64_t>(fast_floor(x[l])))
                 << "floor " << x[l];
