@@ -45,14 +45,18 @@ template <class V>
     const V b = band;
     V l = low + f * b;
     high = x - l - d * b;
-    V next_band = lane_math::tanh_of(V(f * high + b));
-    // v · 0 is 0 for a finite v and NaN otherwise, so one comparison tests both values (two
-    // masks joined with & would be taken apart lane by lane by the compiler here).
-    const M keep = next_band * 0.0 + l * 0.0 == 0.0;
-    next_band = keep ? next_band : V{};
-    l = keep ? l : V{};
+    const V next_band = lane_math::tanh_of(V(f * high + b));
     band = __builtin_convertvector(__builtin_convertvector(next_band, F), V);
     low = __builtin_convertvector(__builtin_convertvector(l, F), V);
+    // v · 0 is 0 for a finite v and NaN otherwise, so one comparison tests both values (two
+    // masks joined with & would be taken apart lane by lane by the compiler here). The restart
+    // is rare, so it is a branch, which keeps the test off the chain from one band to the next.
+    const M keep = next_band * 0.0 + l * 0.0 == 0.0;
+    if (__builtin_expect(!lane_math::all(keep), 0)) {
+        band = keep ? band : V{};
+        low = keep ? low : V{};
+        l = keep ? l : V{};
+    }
     return l;
 }
 
