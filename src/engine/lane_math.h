@@ -89,14 +89,18 @@ template <class T>
     return v < lov ? lov : (v > hiv ? hiv : v);
 }
 
-// The lanes of a mask folded into one by halves (OR for any, AND for all): a few vector steps
-// instead of moving every lane out on its own.
+// The lanes of a mask folded into one (OR for any, AND for all): a few vector steps instead of
+// moving every lane out on its own.
 template <bool Or, class M>
 [[gnu::always_inline]] inline std::int64_t fold_lanes(M m) {
     if constexpr (sizeof(M) == 64) {
-        const auto lo = __builtin_shufflevector(m, m, 0, 1, 2, 3);
-        const auto hi = __builtin_shufflevector(m, m, 4, 5, 6, 7);
-        return fold_lanes<Or>(Or ? (lo | hi) : (lo & hi));
+        // Eight lanes narrowed to one byte each (a single instruction on AVX-512) and read as
+        // one 64-bit word: fewer steps than folding by halves.
+        typedef std::int8_t Bytes __attribute__((vector_size(8)));
+        const Bytes b = __builtin_convertvector(m, Bytes);
+        std::uint64_t word;
+        std::memcpy(&word, &b, sizeof word);
+        return Or ? word != 0 : word == ~std::uint64_t{0};
     } else if constexpr (sizeof(M) == 32) {
         const auto lo = __builtin_shufflevector(m, m, 0, 1);
         const auto hi = __builtin_shufflevector(m, m, 2, 3);
