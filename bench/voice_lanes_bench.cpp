@@ -31,6 +31,15 @@ void make_plain_fm(zarvo::FMSynth& voice) {
     voice.lfo3_frequency = 8.0;
 }
 
+// Shaped banks that hold still: "Rectify" and "Pulse" operators, no LFO on a shape.
+void make_still_shapes(zarvo::FMSynth& voice) {
+    voice.algorithm = 3;
+    voice.fm_amount = 1.0;
+    voice.osc1_wave_morph = 7.5;  // "Rectify"
+    voice.osc3_wave_morph = 4.5;  // "Pulse"
+    voice.osc1_fold = 0.2;
+}
+
 void run_six(benchmark::State& state, void (*patch)(zarvo::FMSynth&)) {
     const auto path = static_cast<zarvo::SimdPath>(state.range(0));
     if (static_cast<int>(path) > static_cast<int>(zarvo::widest_simd_path())) {
@@ -68,6 +77,9 @@ void BM_SixVoicesDefault(benchmark::State& state) {
 void BM_SixVoicesPlainFm(benchmark::State& state) {
     run_six(state, make_plain_fm);
 }
+void BM_SixVoicesStillShapes(benchmark::State& state) {
+    run_six(state, make_still_shapes);
+}
 void BM_SixVoicesHeavy(benchmark::State& state) {
     run_six(state, zarvo::bench::make_heavy_voice);
 }
@@ -80,6 +92,7 @@ void each_path(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_SixVoicesDefault)->Apply(each_path);
 BENCHMARK(BM_SixVoicesPlainFm)->Apply(each_path);
+BENCHMARK(BM_SixVoicesStillShapes)->Apply(each_path);
 BENCHMARK(BM_SixVoicesHeavy)->Apply(each_path);
 
 }  // namespace
