@@ -278,14 +278,6 @@ bool is_shape_slot(int slot) {
     return slot >= voice_modulation::kShape && slot < voice_modulation::kShape + kNumOperators;
 }
 
-// Whether an LFO moves one of the voice's operator shapes (sample by sample, each lane its own).
-bool lfo_moves_a_shape(const VoiceRenderInputs& in) {
-    for (int k = 0; k < kNumLfos; ++k) {
-        if (is_shape_slot(voice_modulation::route_for(in.lfo_target[k]).slot)) return true;
-    }
-    return false;
-}
-
 // Voices that may share a pass: one algorithm, one LFO routing, one sample rate.
 bool same_group(const VoiceRenderInputs& a, const VoiceRenderInputs& b) {
     return normalize_algorithm(a.algorithm) == normalize_algorithm(b.algorithm) &&
@@ -324,8 +316,6 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
     for (int k = 0; k < count; ++k) {
         group[k] = -1;
         if (width < 2 || k >= kMaxVoices) continue;
-        // Two lanes gain less than re-planning a moving shape per lane costs.
-        if (width == 2 && lfo_moves_a_shape(*in[k])) continue;
         for (int j = 0; j < k && group[k] < 0; ++j) {
             if (group[j] == j && same_group(*in[j], *in[k])) group[k] = j;
         }

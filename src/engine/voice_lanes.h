@@ -1,8 +1,7 @@
 // Several voices' blocks at once, one voice per vector lane: the same operation sequence runs in
 // every lane, so each voice gets exactly the bits render_fm_voice_jit gives it alone. Voices that
 // share an algorithm and LFO routing run in lanes, whatever their operator shapes (each lane picks
-// its own); a voice without such a partner renders on its own, and so does a voice whose LFO
-// moves an operator shape when there are only two lanes.
+// its own); a voice without such a partner renders on its own.
 #pragma once
 
 #include <vector>
