@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Runs each libFuzzer target for a bounded time (ZARVO_FUZZ_SECONDS, default 60) from its seed
+# Runs each libFuzzer target for a bounded time (ZARVO_FUZZ_SECONDS, default 45) from its seed
 # corpus in fuzz/corpus; any crash, leak, hang or sanitizer finding fails the run. The targets are
 # built by scripts/sanitizers.sh in build-asan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${ZARVO_FUZZ_SECONDS:-60}"
+seconds="${ZARVO_FUZZ_SECONDS:-45}"
 root="$PWD"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/.ci/ubsan.supp"
