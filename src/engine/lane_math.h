@@ -89,6 +89,15 @@ template <class T>
     return v < lov ? lov : (v > hiv ? hiv : v);
 }
 
+#if defined(__x86_64__)
+// The sign bits of a two-lane mask as an integer: one SSE2 instruction (the x86-64 baseline).
+typedef double SignBits2 __attribute__((vector_size(16)));
+template <class M>
+[[gnu::always_inline]] inline int sign_bits2(M m) {
+    return __builtin_ia32_movmskpd(reinterpret_cast<SignBits2>(m));
+}
+#endif
+
 // The lanes of a mask folded into one (OR for any, AND for all): a few vector steps instead of
 // moving every lane out on its own.
 template <bool Or, class M>
@@ -106,7 +115,12 @@ template <bool Or, class M>
         const auto hi = __builtin_shufflevector(m, m, 2, 3);
         return fold_lanes<Or>(Or ? (lo | hi) : (lo & hi));
     } else {
+#if defined(__x86_64__)
+        const int bits = sign_bits2(m);
+        return Or ? bits != 0 : bits == 0x3;
+#else
         return Or ? (m[0] | m[1]) : (m[0] & m[1]);
+#endif
     }
 }
 
