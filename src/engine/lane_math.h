@@ -99,7 +99,8 @@ template <class M>
 #endif
 
 // The lanes of a mask folded into one (OR for any, AND for all): a few vector steps instead of
-// moving every lane out on its own.
+// moving every lane out on its own. A mask here is as comparisons give it: every lane all ones or
+// all zeros (only the sign bit or one byte of a lane may be read).
 template <bool Or, class M>
 [[gnu::always_inline]] inline std::int64_t fold_lanes(M m) {
     if constexpr (sizeof(M) == 64) {

@@ -285,7 +285,8 @@ bool same_group(const VoiceRenderInputs& a, const VoiceRenderInputs& b) {
            std::equal(a.lfo_target, a.lfo_target + kNumLfos, b.lfo_target);
 }
 
-// Whether an envelope block holds one level throughout (the sustain, or silence).
+}  // namespace
+
 bool holds_level(const float* e, int n) {
     if (n <= 0) return true;
     typedef float F4 __attribute__((vector_size(16)));  // one baseline register
@@ -296,10 +297,9 @@ bool holds_level(const float* e, int n) {
     for (; i + 4 <= n; i += 4) differs |= lane_math::load<F4>(e + i) != first;
     bool tail = false;
     for (; i < n; ++i) tail = tail || e[i] != e[0];
-    return !tail && !lane_math::any(reinterpret_cast<lane_math::Lanes<2>::M>(differs));
+    // Every bit of the four 32-bit flags counts, so the flags are tested as plain integers.
+    return !tail && (differs[0] | differs[1] | differs[2] | differs[3]) == 0;
 }
-
-}  // namespace
 
 VoiceLaneRenderer::VoiceLaneRenderer() {
     constexpr int kTypicalBlock = 512;

@@ -29,4 +29,8 @@ class VoiceLaneRenderer {
     std::vector<double> lanes_;  // one pass's envelope and LFO values, interleaved by lane
 };
 
+// Whether the n values of an envelope block all equal the first (the sustain, or silence): such a
+// block is read as one value. A NaN anywhere means it does not.
+bool holds_level(const float* e, int n);
+
 }  // namespace zarvo

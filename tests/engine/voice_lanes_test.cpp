@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,24 @@ TEST(VoiceLanes, EveryPathMatchesVoicesRenderedAloneAndTheLiteralRules) {
                         ASSERT_EQ(a.lfo3_step_index, w.lfo3_step_index) << v;
                     }
                 }
+            }
+        }
+    }
+}
+
+// A block is one level only when every value equals the first: a single differing value at
+// any position (inside the four-wide steps or in the tail), or a NaN, says it is not.
+TEST(VoiceLanes, AnEnvelopeHoldsItsLevelOnlyWhenEveryValueIsTheFirst) {
+    for (int n = 0; n <= 11; ++n) {
+        std::vector<float> block(static_cast<std::size_t>(n), 0.7f);
+        EXPECT_TRUE(holds_level(block.data(), n)) << n;
+        for (int at = 0; at < n; ++at) {
+            for (float other : {0.70000005f, -0.7f, std::numeric_limits<float>::quiet_NaN()}) {
+                if (n == 1 && other == other) continue;  // a lone value is its own level
+                std::vector<float> changed = block;
+                changed[static_cast<std::size_t>(at)] = other;
+                EXPECT_FALSE(holds_level(changed.data(), n))
+                    << "length " << n << ", value " << other << " at " << at;
             }
         }
     }
