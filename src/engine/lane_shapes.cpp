@@ -23,29 +23,14 @@ void planned_shapes_2(const OperatorPlans& s, const double* phase, const double*
     shapes_in_lanes<2>(s, phase, frequency, sr, out);
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void planned_shapes_4(const OperatorPlans& s, const double* phase,
-                                                      const double* frequency, double sr,
-                                                      double* out) {
+ZARVO_TARGET_AVX2 void planned_shapes_4(const OperatorPlans& s, const double* phase,
+                                        const double* frequency, double sr, double* out) {
     shapes_in_lanes<4>(s, phase, frequency, sr, out);
 }
 
-__attribute__((target("avx512f,avx512dq,avx512vl"))) void planned_shapes_8(const OperatorPlans& s,
-                                                                           const double* phase,
-                                                                           const double* frequency,
-                                                                           double sr, double* out) {
+ZARVO_TARGET_AVX512 void planned_shapes_8(const OperatorPlans& s, const double* phase,
+                                          const double* frequency, double sr, double* out) {
     shapes_in_lanes<8>(s, phase, frequency, sr, out);
 }
-#else
-// Elsewhere only the two-lane pass runs; the wider forms exist for the dispatch table.
-void planned_shapes_4(const OperatorPlans& s, const double* phase, const double* frequency,
-                      double sr, double* out) {
-    shapes_in_lanes<4>(s, phase, frequency, sr, out);
-}
-void planned_shapes_8(const OperatorPlans& s, const double* phase, const double* frequency,
-                      double sr, double* out) {
-    shapes_in_lanes<8>(s, phase, frequency, sr, out);
-}
-#endif
 
 }  // namespace zarvo::lane_shapes
