@@ -42,6 +42,9 @@ double parse_freq(std::string_view word, const std::string& where) {
         value <= 0.0)
         throw RenderInputError(where + "frequency '" + text_excerpt(word) +
                                "' is not a positive number of hertz");
+    if (value >= SCORE_MAX_FREQ_HZ)
+        throw RenderInputError(where + "frequency '" + text_excerpt(word) +
+                               "' is not below 22050 Hz, half the sample rate");
     return value;
 }
 

@@ -10,6 +10,9 @@
 
 namespace zarvo {
 
+// A note at or above half the renderer's 44100 Hz sample rate cannot sound: the score refuses it.
+inline constexpr double SCORE_MAX_FREQ_HZ = 22050.0;
+
 // Bad input of the renderer; the message is one line naming the file (and line, where there is
 // one).
 class RenderInputError : public std::runtime_error {

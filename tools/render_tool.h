@@ -17,6 +17,7 @@ namespace zarvo {
 inline constexpr int RENDER_BLOCK_FRAMES = 512;
 inline constexpr int RENDER_SAMPLE_RATE = 44100;
 inline constexpr int RENDER_VOICES = 6;
+static_assert(SCORE_MAX_FREQ_HZ == RENDER_SAMPLE_RATE / 2.0);
 // Keeps a WAV file within its 4 GiB size limit (about 6.5 hours).
 inline constexpr long long RENDER_MAX_BLOCKS = 2'000'000;
 

@@ -99,9 +99,10 @@ TEST(RenderScore, ParsesEventsAndSkipsBlankAndCommentLines) {
         "0 on z 261.63\n"
         "\t3   off   z  \r\n"
         "12 on bracketleft 4.4e2\n"
-        "007 off bracketleft";  // no final line break
+        "007 off bracketleft\n"
+        "8 on top 22049.99";  // just below half the sample rate; no final line break
     const auto events = parse_score(text, "s.txt");
-    ASSERT_EQ(events.size(), 4u);
+    ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0].block, 0);
     EXPECT_TRUE(events[0].note_on);
     EXPECT_EQ(events[0].key, "z");
@@ -114,6 +115,7 @@ TEST(RenderScore, ParsesEventsAndSkipsBlankAndCommentLines) {
     EXPECT_EQ(events[2].key, "bracketleft");
     EXPECT_EQ(events[3].block, 7);
     EXPECT_EQ(events[3].line, 8);
+    EXPECT_EQ(events[4].freq, 22049.99);
 }
 
 TEST(RenderScore, BadLinesNameFileAndLine) {
@@ -137,6 +139,8 @@ TEST(RenderScore, BadLinesNameFileAndLine) {
         {"1 on z 0", "frequency"},
         {"1 on z nan", "frequency"},
         {"1 on z inf", "frequency"},
+        {"1 on z 1e308", "not below 22050 Hz"},
+        {"1 on z 22050", "not below 22050 Hz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
