@@ -178,7 +178,8 @@ class ShapeSample {
             q = q >= 1.0 ? T(q - 1.0) : q;
             return v + blep(p(), dt) - blep(q, dt);
         } else if constexpr (Code == 3) {
-            const T naive = p() < 0.5 ? T(4.0 * p() - 1.0) : T(3.0 - 4.0 * p());
+            const T rising = 4.0 * p() - 1.0, falling = 3.0 - 4.0 * p();
+            const T naive = pick(p() < 0.5, rising, falling);
             const auto high = a > 1000.0;
             if (!lane_math::any(high)) return naive;
             const T blend = lane_math::min_of(1.0, (a - 1000.0) / 7000.0);
