@@ -1,5 +1,7 @@
 #include "controls/read_only_list.h"
 
+#include <QWheelEvent>
+
 #include "controls/parameter_listener.h"
 
 namespace zarvo {
@@ -27,6 +29,13 @@ void ReadOnlyList::show_value(const QString& value) {
     const int index = findText(value);
     setPlaceholderText(index < 0 ? value : QString());
     setCurrentIndex(index);
+}
+
+void ReadOnlyList::wheelEvent(QWheelEvent* event) {
+    if (wheel_chooses_)
+        QComboBox::wheelEvent(event);
+    else
+        event->ignore();
 }
 
 QSize ReadOnlyList::sizeHint() const {

@@ -21,13 +21,20 @@ class ReadOnlyList : public QComboBox {
 
     // Where a row is short of room the list may narrow down to `chars` characters.
     void set_min_chars(int chars) { min_chars_ = chars; }
+    // Whether a wheel notch over the list chooses the next entry (on by default). A list whose
+    // choice loads something that may throw edits away turns it off: the wheel passes over it.
+    void set_wheel_chooses(bool on) { wheel_chooses_ = on; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+  protected:
+    void wheelEvent(QWheelEvent* event) override;
+
   private:
     int width_chars_;
     int min_chars_ = 0;
+    bool wheel_chooses_ = true;
 };
 
 }  // namespace zarvo

@@ -128,6 +128,8 @@ void CompactFMSynthGUI::build_preset_bar(QGroupBox* panel, QWidget* content) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     preset_combo = new ReadOnlyList(header_overlay, {}, 20);
+    // Loading a preset replaces every unsaved edit: only a deliberate choice from the list loads.
+    preset_combo->set_wheel_chooses(false);
     QObject::connect(preset_combo, &QComboBox::activated, preset_combo,
                      [this] { load_preset_selected(); });
     row->addWidget(preset_combo);
