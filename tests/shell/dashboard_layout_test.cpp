@@ -2,6 +2,7 @@
 // at the default size, and the panels that change shape (Feedback, Start, menus, zoom).
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QLayout>
 #include <QMenu>
@@ -133,6 +134,18 @@ TEST_F(Dashboard, EveryControlShowsItsDefaultAtStart) {
     EXPECT_FALSE(gui->feedback_knob->isVisible());
     EXPECT_FALSE(gui->lfo1_start_knob->isVisible());
     EXPECT_FALSE(gui->lfo2_start_knob->isVisible());
+}
+
+TEST_F(Dashboard, GainReductionMeterIsAnEightByFortyCanvasInsideOneGreyLine) {
+    EXPECT_EQ(gui->gr_canvas->viewport()->size(), QSize(8, 40));
+    QWidget* border = gui->gr_canvas->parentWidget();
+    ASSERT_EQ(border->size(), QSize(10, 42));
+    // Across the middle row: the grey line, eight pixels of the dark well, the grey line.
+    const QImage picture = border->grab().toImage();
+    const QColor grey(0x80, 0x80, 0x80), well(0x20, 0x20, 0x20);
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(picture.pixelColor(x, 21), x == 0 || x == 9 ? grey : well) << x;
+    for (const int y : {0, 41}) EXPECT_EQ(picture.pixelColor(4, y), grey) << y;
 }
 
 TEST_F(Dashboard, LabelsAndSelectorsFollowWritesFromAnywhere) {
