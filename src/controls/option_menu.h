@@ -21,6 +21,9 @@ class OptionMenu : public QPushButton {
     // narrows down to `chars` characters (as the classic toolkit measures widths), eliding.
     void set_width_chars(int chars);
 
+    // The text as the button draws it: whole, or cut with an ellipsis where it is too narrow.
+    QString shown_text() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -28,6 +31,8 @@ class OptionMenu : public QPushButton {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QRect text_box() const;
+
     QStringList entries_;
     std::function<void(const QString&)> on_choice_;
     int width_chars_ = 0;

@@ -136,6 +136,16 @@ TEST_F(Dashboard, EveryControlShowsItsDefaultAtStart) {
     EXPECT_FALSE(gui->lfo2_start_knob->isVisible());
 }
 
+TEST_F(Dashboard, ScaleMenuShowsTheWholeNameOfEveryScale) {
+    OptionMenu* scale = find<OptionMenu>("minor");
+    ASSERT_NE(scale, nullptr);
+    for (const QString& entry : scale->entries()) {
+        var("scale").set(entry.toStdString());
+        QApplication::processEvents();
+        EXPECT_EQ(scale->shown_text().toStdString(), entry.toStdString());
+    }
+}
+
 TEST_F(Dashboard, GainReductionMeterIsAnEightByFortyCanvasInsideOneGreyLine) {
     EXPECT_EQ(gui->gr_canvas->viewport()->size(), QSize(8, 40));
     QWidget* border = gui->gr_canvas->parentWidget();
