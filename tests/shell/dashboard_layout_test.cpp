@@ -4,11 +4,13 @@
 #include <QCheckBox>
 #include <QGraphicsView>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 #include <filesystem>
 
 #include "controls/categorized_target_selector.h"
@@ -144,6 +146,43 @@ TEST_F(Dashboard, ScaleMenuShowsTheWholeNameOfEveryScale) {
         QApplication::processEvents();
         EXPECT_EQ(scale->shown_text().toStdString(), entry.toStdString());
     }
+}
+
+TEST_F(Dashboard, AlgorithmListEndsALongRoutingWithAnEllipsisAndShowsItWholeAsATooltip) {
+    ReadOnlyList* list = gui->algo_combo;
+    const QString ellipsis(QChar(0x2026));
+    const QPoint middle(list->width() / 2, list->height() / 2);
+    const auto hover = [&] {
+        QHelpEvent event(QEvent::ToolTip, middle, list->mapToGlobal(middle));
+        QApplication::sendEvent(list, &event);
+    };
+    // Entries that fit show whole and ask for no tooltip (looked at before any tooltip shows).
+    std::vector<int> cut;
+    for (int i = 0; i < list->count(); ++i) {
+        list->setCurrentIndex(i);
+        if (list->shown_text() != list->itemText(i)) {
+            cut.push_back(i);
+            continue;
+        }
+        hover();
+        EXPECT_FALSE(QToolTip::isVisible()) << i;
+    }
+    EXPECT_NE(std::find(cut.begin(), cut.end(), 4), cut.end());
+    for (const int i : cut) {
+        list->setCurrentIndex(i);
+        const QString whole = list->itemText(i), shown = list->shown_text();
+        // The front of the routing, then the ellipsis; never a letter cut in half.
+        EXPECT_TRUE(shown.endsWith(ellipsis)) << i;
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << i;
+        hover();
+        EXPECT_TRUE(QToolTip::isVisible()) << i;
+        EXPECT_EQ(QToolTip::text().toStdString(), whole.toStdString()) << i;
+    }
+    QToolTip::hideText();
+    // The open list shows every routing whole.
+    list->showPopup();
+    EXPECT_GE(list->view()->viewport()->width(), list->view()->sizeHintForColumn(0));
+    list->hidePopup();
 }
 
 TEST_F(Dashboard, GainReductionMeterIsAnEightByFortyCanvasInsideOneGreyLine) {
