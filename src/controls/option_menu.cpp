@@ -1,8 +1,10 @@
 #include "controls/option_menu.h"
 
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QToolTip>
 #include <algorithm>
 
 namespace zarvo {
@@ -54,6 +56,15 @@ QRect OptionMenu::text_box() const {
 
 QString OptionMenu::shown_text() const {
     return fontMetrics().elidedText(text(), Qt::ElideRight, text_box().width());
+}
+
+bool OptionMenu::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QPushButton::event(event);
+    if (shown_text() != text())
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void OptionMenu::paintEvent(QPaintEvent*) {

@@ -21,7 +21,8 @@ class OptionMenu : public QPushButton {
     // narrows down to `chars` characters (as the classic toolkit measures widths), eliding.
     void set_width_chars(int chars);
 
-    // The text as the button draws it: whole, or cut with an ellipsis where it is too narrow.
+    // The text as the button draws it: whole, or cut with an ellipsis where it is too narrow (and
+    // then whole as a tooltip).
     QString shown_text() const;
 
     QSize sizeHint() const override;
@@ -29,6 +30,7 @@ class OptionMenu : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     QRect text_box() const;

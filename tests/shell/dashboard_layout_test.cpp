@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "controls/categorized_target_selector.h"
 #include "controls/option_menu.h"
@@ -19,6 +21,7 @@
 #include "controls/win95_knob.h"
 #include "controls/win95_vertical_slider.h"
 #include "dashboard_fixture.h"
+#include "params/parameter_binding.h"
 
 namespace zarvo {
 namespace {
@@ -348,6 +351,72 @@ TEST_F(Dashboard, StartKnobFollowsRetrigAndComesBackAtTheEndOfTheRow) {
         var(lfos[i].retrig).set(false);
         EXPECT_FALSE(wrapper->isVisible());
     }
+}
+
+TEST_F(Dashboard, ShowingOrHidingAControlMovesNothingOutsideItsRow) {
+    // The rows that take a knob in or out: both LFO knob rows ("Start") and the FM knob row
+    // ("Feedback").
+    const std::vector<QWidget*> rows = {gui->lfo1_start_knob->parentWidget()->parentWidget(),
+                                        gui->lfo2_start_knob->parentWidget()->parentWidget(),
+                                        gui->feedback_knob->parentWidget()->parentWidget()};
+    const auto places = [&] {
+        QApplication::processEvents();  // the layouts settle
+        std::map<QWidget*, QRect> at;
+        for (QWidget* w : gui->root->findChildren<QWidget*>()) {
+            const bool in_a_row = std::any_of(rows.begin(), rows.end(), [w](QWidget* row) {
+                return row != w && row->isAncestorOf(w);
+            });
+            if (w->isVisible() && !in_a_row)
+                at[w] = QRect(w->mapTo(gui->root, QPoint()), w->size());
+        }
+        return at;
+    };
+    const auto text_of = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+               std::to_string(r.width()) + "x" + std::to_string(r.height());
+    };
+    const auto before = places();
+    const auto expect_unmoved = [&](const char* when) {
+        const auto now = places();
+        std::string moved;
+        int count = 0;
+        for (const auto& [w, rect] : before) {
+            const QRect there = now.contains(w) ? now.at(w) : QRect();
+            if (there == rect || ++count > 5) continue;
+            moved += std::string("\n  ") + w->metaObject()->className() + " \"" +
+                     w->property("text").toString().toStdString() +
+                     w->property("title").toString().toStdString() + "\" " + text_of(rect) +
+                     " -> " + text_of(there);
+        }
+        EXPECT_EQ(count, 0) << when << ", for example:" << moved;
+    };
+    var("lfo_retrig").set(true);
+    var("lfo2_retrig").set(true);
+    var("algorithm").set(4);
+    gui->handlers->update_algorithm();
+    expect_unmoved("shown");
+    // Each shown knob stands whole inside its panel.
+    for (Win95Knob* knob : {gui->lfo1_start_knob, gui->lfo2_start_knob, gui->feedback_knob}) {
+        QWidget* panel = knob->parentWidget()->parentWidget()->parentWidget();
+        const QRect inside = panel->contentsRect();
+        EXPECT_TRUE(inside.contains(QRect(knob->mapTo(panel, QPoint()), knob->size())))
+            << knob->text;
+    }
+    // The bank menu beside "Start" gave way; its whole name shows as a tooltip.
+    const auto banks = rows[0]->findChildren<OptionMenu*>();
+    ASSERT_EQ(banks.size(), 1);
+    if (banks[0]->shown_text() != banks[0]->text()) {
+        const QPoint middle(banks[0]->width() / 2, banks[0]->height() / 2);
+        QHelpEvent hover(QEvent::ToolTip, middle, banks[0]->mapToGlobal(middle));
+        QApplication::sendEvent(banks[0], &hover);
+        EXPECT_EQ(QToolTip::text().toStdString(), "Classic");
+        QToolTip::hideText();
+    }
+    var("lfo_retrig").set(false);
+    var("lfo2_retrig").set(false);
+    var("algorithm").set(0);
+    gui->handlers->update_algorithm();
+    expect_unmoved("hidden again");
 }
 
 TEST_F(Dashboard, ZoomButtonsStepAQuarterCycleWithinLimits) {
