@@ -1,8 +1,10 @@
 #include "controls/option_menu.h"
 
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QToolTip>
 #include <algorithm>
 
 namespace zarvo {
@@ -48,6 +50,23 @@ QSize OptionMenu::minimumSizeHint() const {
             metrics.height() + 6};
 }
 
+QRect OptionMenu::text_box() const {
+    return rect().adjusted(4, 0, -(kIndicatorWidth + 4), 0);
+}
+
+QString OptionMenu::shown_text() const {
+    return fontMetrics().elidedText(text(), Qt::ElideRight, text_box().width());
+}
+
+bool OptionMenu::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QPushButton::event(event);
+    if (shown_text() != text())
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
 void OptionMenu::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QStyleOptionButton option;
@@ -56,10 +75,8 @@ void OptionMenu::paintEvent(QPaintEvent*) {
     option.text.clear();
     style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, this);
     // Text left-aligned, cut with an ellipsis only if the button is narrower than the text.
-    const QRect text_box = rect().adjusted(4, 0, -(kIndicatorWidth + 4), 0);
     p.setPen(palette().color(QPalette::ButtonText));
-    p.drawText(text_box, Qt::AlignLeft | Qt::AlignVCenter,
-               fontMetrics().elidedText(text(), Qt::ElideRight, text_box.width()));
+    p.drawText(text_box(), Qt::AlignLeft | Qt::AlignVCenter, shown_text());
     // The indicator: a small raised bar, as classic option menus draw it.
     const QRect bar(width() - kIndicatorWidth - 3, height() / 2 - 3, kIndicatorWidth - 2, 6);
     p.fillRect(bar, palette().color(QPalette::Button));

@@ -21,13 +21,20 @@ class OptionMenu : public QPushButton {
     // narrows down to `chars` characters (as the classic toolkit measures widths), eliding.
     void set_width_chars(int chars);
 
+    // The text as the button draws it: whole, or cut with an ellipsis where it is too narrow (and
+    // then whole as a tooltip).
+    QString shown_text() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
+    QRect text_box() const;
+
     QStringList entries_;
     std::function<void(const QString&)> on_choice_;
     int width_chars_ = 0;

@@ -21,13 +21,30 @@ class ReadOnlyList : public QComboBox {
 
     // Where a row is short of room the list may narrow down to `chars` characters.
     void set_min_chars(int chars) { min_chars_ = chars; }
+    // Whether a wheel notch over the list chooses the next entry (on by default). A list whose
+    // choice loads something that may throw edits away turns it off: the wheel passes over it.
+    void set_wheel_chooses(bool on) { wheel_chooses_ = on; }
+
+    // The text as the list draws it: the chosen entry (or the value shown without one), whole or,
+    // where the list is too narrow, cut with an ellipsis; a cut text shows whole as a tooltip.
+    QString shown_text() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The open list is as wide as its longest entry, however narrow the box.
+    void showPopup() override;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
+    QString whole_text() const;
+
     int width_chars_;
     int min_chars_ = 0;
+    bool wheel_chooses_ = true;
 };
 
 }  // namespace zarvo

@@ -67,6 +67,8 @@ void Win95Control::wheelEvent(QWheelEvent* event) {
     const int notches = wheel_remainder_ / 120;
     wheel_remainder_ -= notches * 120;
     if (notches == 0) return;
+    // A whole-number parameter (the Fine knobs' cents) turns one unit per notch: a hundredth of
+    // their range would be two cents, leaving every odd detune out of the wheel's reach.
     const double step = variable->kind() == ParamKind::integer ? 1.0 : (max_val - min_val) / 100.0;
     const double lo = std::min(min_val, max_val), hi = std::max(min_val, max_val);
     write_and_command(std::clamp(parameter_value() + notches * step, lo, hi));

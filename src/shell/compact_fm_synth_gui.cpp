@@ -177,6 +177,9 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     default_font = look::default_font();
     bold_font = look::bold_font();
     look::apply_to(*qApp);
+    // Before the event loop runs, a window made earlier keeps the toolkit's own font, and every
+    // control built in it would measure its width in that larger face.
+    root->setFont(default_font);
     QPalette face = root->palette();
     face.setColor(QPalette::Window, bg_color);
     root->setPalette(face);

@@ -133,7 +133,8 @@ void CompactFMSynthGUI::add_dropdown_inline(QWidget* parent, const std::string& 
         var.set(entry.toStdString());
         if (cmd) cmd(entry.toStdString());
     });
-    menu->set_width_chars(8);
+    // No narrower than its longest entry: "pentatonic_minor" and "pentatonic_major" differ only
+    // at their end.
     const auto sync = [menu, &var] { menu->setText(QString::fromStdString(var.get_string())); };
     sync();
     listen_while_alive(var, menu, sync);

@@ -91,7 +91,10 @@ QWidget* CompactFMSynthGUI::build_lfo_panel(QWidget* grid, int lfo) {
                                          bank.set(entry.toStdString());
                                          update();
                                      });
-    bank_menu->set_width_chars(5);
+    // The menu gives way down to 3 characters (its entries stay whole in its menu), so the row
+    // keeps room for "Start" within the panel's quarter of the window and a shown "Start" pushes
+    // no column wider.
+    bank_menu->set_width_chars(3);
     const auto sync_bank = [bank_menu, &bank] {
         bank_menu->setText(QString::fromStdString(bank.get_string()));
     };

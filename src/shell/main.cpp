@@ -7,6 +7,7 @@
 
 #include "shell/program_launch.h"
 #include "shell/program_options.h"
+#include "shell/screen_fit.h"
 
 int main(int argc, char* argv[]) {
     // Answered before the toolkit starts, so they work without a display.
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
     if (const auto exit_code = zarvo::handle_command_line(args, options, std::cout, std::cerr))
         return *exit_code;
 
+    zarvo::fit_scale_to_screen(argc, argv, std::cout);
     QApplication app(argc, argv);
     const auto program = zarvo::launch_program(options);
     return QApplication::exec();

@@ -128,6 +128,8 @@ void CompactFMSynthGUI::build_preset_bar(QGroupBox* panel, QWidget* content) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     preset_combo = new ReadOnlyList(header_overlay, {}, 20);
+    // Loading a preset replaces every unsaved edit: only a deliberate choice from the list loads.
+    preset_combo->set_wheel_chooses(false);
     QObject::connect(preset_combo, &QComboBox::activated, preset_combo,
                      [this] { load_preset_selected(); });
     row->addWidget(preset_combo);
@@ -228,10 +230,12 @@ void CompactFMSynthGUI::build_compressor_panel(QWidget* top_bar) {
     pack(row, gr, 0, 2);
     box_of(gr)->addSpacing(2);
     box_of(gr)->addWidget(add_label(gr, "GR", QFont("Microsoft Sans Serif", 7)));
+    // The border is the frame's alone: a plain "QFrame" rule would also reach the canvas inside
+    // (a graphics view is a frame too) and draw a second border over its picture.
     auto* border = new QFrame(gr);
-    border->setStyleSheet("QFrame { border: 1px solid #808080; }");
+    border->setStyleSheet(".QFrame { border: 1px solid #808080; }");
     auto* border_box = new QVBoxLayout(border);
-    border_box->setContentsMargins(1, 1, 1, 1);
+    border_box->setContentsMargins(0, 0, 0, 0);
     gr_canvas = make_canvas(border, 8, 40, QColor(0x20, 0x20, 0x20));
     border_box->addWidget(gr_canvas);
     box_of(gr)->addWidget(border, 0, Qt::AlignLeft);

@@ -218,10 +218,14 @@ TEST_F(ControlTest, WheelStepsAHundredthOrOneWholeStepAndDoubleClickRestoresTheD
     EXPECT_DOUBLE_EQ(p.get_double(), 1.0);
     EXPECT_EQ(commands, 4);
 
-    Parameter fine("fine", ParamKind::integer, 99LL);
+    // A knob on whole cents turns one cent per notch, not a hundredth of its range (two).
+    Parameter fine("fine", ParamKind::integer, 98LL);
     auto f = knob(fine, -100.0, 100.0);
     wheel(*f, 120);
-    wheel(*f, 120);  // stops at the end of the range
+    EXPECT_EQ(fine.get_int(), 99);
+    wheel(*f, -240);
+    EXPECT_EQ(fine.get_int(), 97);
+    wheel(*f, 480);  // stops at the end of the range
     EXPECT_EQ(fine.get_int(), 100);
 
     Parameter level("level", ParamKind::real, 0.9);

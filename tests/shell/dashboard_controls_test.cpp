@@ -19,6 +19,7 @@
 #include "controls/win95_knob.h"
 #include "controls/win95_vertical_slider.h"
 #include "dashboard_fixture.h"
+#include "params/parameter_binding.h"
 #include "viz/algo_visualizer.h"
 
 namespace zarvo {
@@ -128,6 +129,22 @@ TEST_F(Dashboard, WheelAndDoubleClickGoThroughTheHandlers) {
     EXPECT_NEAR(var("arp_rate").get_double(), 5.38, 1e-12);
     std::lock_guard lock(gui->synth->mutex);
     EXPECT_NEAR(gui->synth->arpeggiator.rate_hz, 5.38, 1e-12);
+}
+
+TEST_F(Dashboard, WheelOverThePresetListLoadsNothingAndKeepsTheEdits) {
+    ASSERT_GT(gui->preset_combo->count(), 2);  // the factory bank
+    gui->preset_combo->setCurrentIndex(1);
+    var("fm").set(7.25);  // an edit not saved yet
+    for (const int delta : {-120, -120, 120, 360}) {
+        wheel(gui->preset_combo, delta);
+        QApplication::processEvents();
+        EXPECT_EQ(gui->preset_combo->currentIndex(), 1) << delta;
+        EXPECT_FALSE(gui->handlers->block_updates) << delta;  // no sweep toward a preset
+    }
+    EXPECT_DOUBLE_EQ(var("fm").get_double(), 7.25);
+    // Lists whose entries are plain settings still turn with the wheel.
+    wheel(gui->algo_combo, -120);
+    EXPECT_EQ(var("algorithm").get_int(), 1);
 }
 
 TEST_F(Dashboard, AlgorithmDiagramFollowsTheList) {

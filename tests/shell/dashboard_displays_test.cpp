@@ -38,7 +38,11 @@ TEST_F(DashboardDisplays, SoundingNoteMovesTheMasterScopeAndTheModulatedShapePoi
     gui->animation->clock = [&now] { return now; };
     var("lfo_freq").set(3.0);
     var("lfo_shape").set(1.0);  // triangle: never stands still
-    var("lfo_depth").set(0.5);
+    // The shape knob in the middle of its range and a depth that swings it 1.2 either way: the
+    // pointer never reaches an end of the knob, so it moves between any two ticks, whatever the
+    // LFO's phase when the note starts.
+    var("osc1_wave_morph").set(1.5);
+    var("lfo_depth").set(0.4);
     var("lfo_target").set("Osc1 Shape");
     gui->synth->trigger_note("z", 220.0);
     auto* shape_knob = control<Win95Knob>("osc1_wave_morph");

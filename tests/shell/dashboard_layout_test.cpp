@@ -2,13 +2,18 @@
 // at the default size, and the panels that change shape (Feedback, Start, menus, zoom).
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QGraphicsView>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "controls/categorized_target_selector.h"
 #include "controls/option_menu.h"
@@ -16,6 +21,7 @@
 #include "controls/win95_knob.h"
 #include "controls/win95_vertical_slider.h"
 #include "dashboard_fixture.h"
+#include "params/parameter_binding.h"
 
 namespace zarvo {
 namespace {
@@ -133,6 +139,65 @@ TEST_F(Dashboard, EveryControlShowsItsDefaultAtStart) {
     EXPECT_FALSE(gui->feedback_knob->isVisible());
     EXPECT_FALSE(gui->lfo1_start_knob->isVisible());
     EXPECT_FALSE(gui->lfo2_start_knob->isVisible());
+}
+
+TEST_F(Dashboard, ScaleMenuShowsTheWholeNameOfEveryScale) {
+    OptionMenu* scale = find<OptionMenu>("minor");
+    ASSERT_NE(scale, nullptr);
+    for (const QString& entry : scale->entries()) {
+        var("scale").set(entry.toStdString());
+        QApplication::processEvents();
+        EXPECT_EQ(scale->shown_text().toStdString(), entry.toStdString());
+    }
+}
+
+TEST_F(Dashboard, AlgorithmListEndsALongRoutingWithAnEllipsisAndShowsItWholeAsATooltip) {
+    ReadOnlyList* list = gui->algo_combo;
+    const QString ellipsis(QChar(0x2026));
+    const QPoint middle(list->width() / 2, list->height() / 2);
+    const auto hover = [&] {
+        QHelpEvent event(QEvent::ToolTip, middle, list->mapToGlobal(middle));
+        QApplication::sendEvent(list, &event);
+    };
+    // Entries that fit show whole and ask for no tooltip (looked at before any tooltip shows).
+    std::vector<int> cut;
+    for (int i = 0; i < list->count(); ++i) {
+        list->setCurrentIndex(i);
+        if (list->shown_text() != list->itemText(i)) {
+            cut.push_back(i);
+            continue;
+        }
+        hover();
+        EXPECT_FALSE(QToolTip::isVisible()) << i;
+    }
+    EXPECT_NE(std::find(cut.begin(), cut.end(), 4), cut.end());
+    for (const int i : cut) {
+        list->setCurrentIndex(i);
+        const QString whole = list->itemText(i), shown = list->shown_text();
+        // The front of the routing, then the ellipsis; never a letter cut in half.
+        EXPECT_TRUE(shown.endsWith(ellipsis)) << i;
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << i;
+        hover();
+        EXPECT_TRUE(QToolTip::isVisible()) << i;
+        EXPECT_EQ(QToolTip::text().toStdString(), whole.toStdString()) << i;
+    }
+    QToolTip::hideText();
+    // The open list shows every routing whole.
+    list->showPopup();
+    EXPECT_GE(list->view()->viewport()->width(), list->view()->sizeHintForColumn(0));
+    list->hidePopup();
+}
+
+TEST_F(Dashboard, GainReductionMeterIsAnEightByFortyCanvasInsideOneGreyLine) {
+    EXPECT_EQ(gui->gr_canvas->viewport()->size(), QSize(8, 40));
+    QWidget* border = gui->gr_canvas->parentWidget();
+    ASSERT_EQ(border->size(), QSize(10, 42));
+    // Across the middle row: the grey line, eight pixels of the dark well, the grey line.
+    const QImage picture = border->grab().toImage();
+    const QColor grey(0x80, 0x80, 0x80), well(0x20, 0x20, 0x20);
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(picture.pixelColor(x, 21), x == 0 || x == 9 ? grey : well) << x;
+    for (const int y : {0, 41}) EXPECT_EQ(picture.pixelColor(4, y), grey) << y;
 }
 
 TEST_F(Dashboard, LabelsAndSelectorsFollowWritesFromAnywhere) {
@@ -286,6 +351,72 @@ TEST_F(Dashboard, StartKnobFollowsRetrigAndComesBackAtTheEndOfTheRow) {
         var(lfos[i].retrig).set(false);
         EXPECT_FALSE(wrapper->isVisible());
     }
+}
+
+TEST_F(Dashboard, ShowingOrHidingAControlMovesNothingOutsideItsRow) {
+    // The rows that take a knob in or out: both LFO knob rows ("Start") and the FM knob row
+    // ("Feedback").
+    const std::vector<QWidget*> rows = {gui->lfo1_start_knob->parentWidget()->parentWidget(),
+                                        gui->lfo2_start_knob->parentWidget()->parentWidget(),
+                                        gui->feedback_knob->parentWidget()->parentWidget()};
+    const auto places = [&] {
+        QApplication::processEvents();  // the layouts settle
+        std::map<QWidget*, QRect> at;
+        for (QWidget* w : gui->root->findChildren<QWidget*>()) {
+            const bool in_a_row = std::any_of(rows.begin(), rows.end(), [w](QWidget* row) {
+                return row != w && row->isAncestorOf(w);
+            });
+            if (w->isVisible() && !in_a_row)
+                at[w] = QRect(w->mapTo(gui->root, QPoint()), w->size());
+        }
+        return at;
+    };
+    const auto text_of = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+               std::to_string(r.width()) + "x" + std::to_string(r.height());
+    };
+    const auto before = places();
+    const auto expect_unmoved = [&](const char* when) {
+        const auto now = places();
+        std::string moved;
+        int count = 0;
+        for (const auto& [w, rect] : before) {
+            const QRect there = now.contains(w) ? now.at(w) : QRect();
+            if (there == rect || ++count > 5) continue;
+            moved += std::string("\n  ") + w->metaObject()->className() + " \"" +
+                     w->property("text").toString().toStdString() +
+                     w->property("title").toString().toStdString() + "\" " + text_of(rect) +
+                     " -> " + text_of(there);
+        }
+        EXPECT_EQ(count, 0) << when << ", for example:" << moved;
+    };
+    var("lfo_retrig").set(true);
+    var("lfo2_retrig").set(true);
+    var("algorithm").set(4);
+    gui->handlers->update_algorithm();
+    expect_unmoved("shown");
+    // Each shown knob stands whole inside its panel.
+    for (Win95Knob* knob : {gui->lfo1_start_knob, gui->lfo2_start_knob, gui->feedback_knob}) {
+        QWidget* panel = knob->parentWidget()->parentWidget()->parentWidget();
+        const QRect inside = panel->contentsRect();
+        EXPECT_TRUE(inside.contains(QRect(knob->mapTo(panel, QPoint()), knob->size())))
+            << knob->text;
+    }
+    // The bank menu beside "Start" gave way; its whole name shows as a tooltip.
+    const auto banks = rows[0]->findChildren<OptionMenu*>();
+    ASSERT_EQ(banks.size(), 1);
+    if (banks[0]->shown_text() != banks[0]->text()) {
+        const QPoint middle(banks[0]->width() / 2, banks[0]->height() / 2);
+        QHelpEvent hover(QEvent::ToolTip, middle, banks[0]->mapToGlobal(middle));
+        QApplication::sendEvent(banks[0], &hover);
+        EXPECT_EQ(QToolTip::text().toStdString(), "Classic");
+        QToolTip::hideText();
+    }
+    var("lfo_retrig").set(false);
+    var("lfo2_retrig").set(false);
+    var("algorithm").set(0);
+    gui->handlers->update_algorithm();
+    expect_unmoved("hidden again");
 }
 
 TEST_F(Dashboard, ZoomButtonsStepAQuarterCycleWithinLimits) {

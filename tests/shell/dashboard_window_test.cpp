@@ -3,6 +3,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -128,6 +129,34 @@ TEST(ProgramLaunch, DashboardReplacesTheSplashAtItsTopLeftCorner) {
 
     gui.quit_app();
     EXPECT_EQ(exits, 1);
+}
+
+// Where every panel stands in its window.
+std::vector<std::pair<QString, QRect>> panel_places(const CompactFMSynthGUI& gui) {
+    std::vector<std::pair<QString, QRect>> places;
+    for (QGroupBox* panel : gui.main_container->findChildren<QGroupBox*>())
+        places.emplace_back(panel->title(),
+                            QRect(panel->mapTo(gui.root, QPoint(0, 0)), panel->size()));
+    return places;
+}
+
+TEST(DashboardLayout, TheSameOnANewWindowAsAfterTheSplash) {
+    // The first dashboard of the process: the toolkit's own default font is still in force
+    // when the window is made, as on a fresh start.
+    testing::qt_app();
+    testing::TempWorkingFolder home;
+    std::vector<std::pair<QString, QRect>> plain;
+    {
+        CompactFMSynthGUI gui;
+        QApplication::processEvents();
+        plain = panel_places(gui);
+    }
+    ProgramOptions no_midi;
+    no_midi.midi = false;
+    auto program = launch_program(no_midi);
+    program->gui->exit_process = [] {};
+    QApplication::processEvents();
+    EXPECT_EQ(panel_places(*program->gui), plain);
 }
 
 TEST(DashboardWithoutSound, ComesUpAndQuitsWhenTheMixerCannotOpen) {
