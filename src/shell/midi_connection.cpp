@@ -13,11 +13,11 @@ MidiConnection::MidiConnection(MidiEventQueue& live_events)
     : performance_(std::nullopt), receiver_(std::make_unique<QObject>()) {
     // Straight onto the audio callback's queue, stamped with the bytes' arrival.
     input_ = std::make_unique<MidiInput>(
-        [&live_events](const MidiMessage& message, MidiInput::Clock::time_point received) {
+        [this, &live_events](const MidiMessage& message, MidiInput::Clock::time_point received) {
             const auto ns =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(received.time_since_epoch())
                     .count();
-            live_events.push({ns, message});
+            if (live_events.push({ns, message})) ++live_messages;
         });
 }
 

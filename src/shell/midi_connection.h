@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +36,8 @@ class MidiConnection {
     // Called on the user-interface thread after each message has been played, with the time its
     // bytes arrived (latency measurements hook in here). Not with the live stream.
     std::function<void(const MidiMessage&, MidiInput::Clock::time_point received)> after_message;
+    // Messages queued for the live stream so far (written on the MIDI thread).
+    std::atomic<std::uint64_t> live_messages{0};
 
   private:
     std::optional<MidiPerformance> performance_;  // none with the live stream
