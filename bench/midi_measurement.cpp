@@ -23,6 +23,7 @@
 #include "midi/jack_server.h"
 #include "midi/live_synth_renderer.h"
 #include "midi/test_keyboard.h"
+#include "params/parameter_model.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/midi_connection.h"
 #include "temp_working_folder.h"
@@ -169,6 +170,8 @@ int measure_live_lock(int seconds, int live_buffer) {
         QMouseEvent event(type, at, knob->mapToGlobal(at), button, held, Qt::NoModifier);
         QApplication::sendEvent(knob, &event);
     };
+    int moves = 0;
+    gui.model->vars.at("osc1_fold").add_listener([&moves] { ++moves; });
     mouse(QEvent::MouseButtonPress, 0, Qt::LeftButton, Qt::LeftButton);
     const auto until = Clock::now() + std::chrono::seconds(seconds);
     for (int step = 0; Clock::now() < until; ++step) {
@@ -178,6 +181,7 @@ int measure_live_lock(int seconds, int live_buffer) {
         while (Clock::now() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     mouse(QEvent::MouseButtonRelease, 0, Qt::LeftButton, Qt::NoButton);
+    std::printf("knob moved %d times\n", moves);
     std::printf(
         "%d s, live stream at %d frames, six notes, display tick and a knob dragged: longest wait "
         "for the synthesizer's mutex in the callback %.1f us, %llu underruns\n",
