@@ -345,6 +345,19 @@ void PolyFMSynth::_render_part(int n, float* out) {
         sounding_gains_[sounding] = voice_gains[v];
         ++sounding;
     }
+    // Nothing sounds and every memory of the chain is at rest: the part is silence, exactly, and
+    // nothing needs to run (an idle instrument costs next to nothing).
+    if (sounding == 0 && rest_when_silent && _chain_at_rest()) {
+        std::fill(out, out + count, 0.0f);
+        rested_frames += static_cast<std::uint64_t>(n);
+        delay.pass_silence(n);
+        if (compressor.enabled) {
+            compressor.envelope = 0.0;
+            compressor.current_gr = 0.0;
+        }
+        grid_pos_ += n;
+        return;
+    }
     lanes_.render_operators(sounding, part_inputs_.data(), part_state_ptrs_.data(),
                             part_rows_.data(), voice_outs_.data(), chosen_simd_path());
     std::fill(out, out + count, 0.0f);
@@ -378,6 +391,19 @@ void PolyFMSynth::_render_part(int n, float* out) {
     soft_clip_jit(out, n);
     clean_non_finite(out, count);
     grid_pos_ += n;
+}
+
+bool PolyFMSynth::_chain_at_rest() const {
+    if (!delay.at_rest(block_mod_.time1, block_mod_.time2)) return false;
+    for (const auto& channel : filter.state) {
+        for (const float memory : channel) {
+            if (memory != 0.0f) return false;
+        }
+    }
+    // A detector this far below the smallest sample it could ever see changes nothing it will
+    // compute again: the first sound lifts it to that sound's level, to the last bit.
+    constexpr double kRestingDetector = 1e-64;
+    return !compressor.enabled || std::fabs(compressor.envelope) < kRestingDetector;
 }
 
 void PolyFMSynth::_end_block() {

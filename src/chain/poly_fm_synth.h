@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -90,6 +91,11 @@ class PolyFMSynth {
     void generate_samples(int n, float* out);
     std::vector<float> generate_samples(int n);  // convenience form
 
+    // When nothing sounds and the chain's memories are at rest, a block is silence and nothing
+    // runs; off only to compare against the full render. Render thread.
+    bool rest_when_silent = true;
+    std::uint64_t rested_frames = 0;  // frames made that way so far
+
     // Frames in a block of the fixed grid that `render` keeps.
     static constexpr int kGridBlock = 512;
     // Renders the next n stereo frames (any n >= 0) of a stream whose block-rate work stays on
@@ -147,8 +153,10 @@ class PolyFMSynth {
     void _begin_block(int length);         // block-rate work for a block of `length` frames
     void _render_part(int n, float* out);  // the next n frames of the current block
     void _end_block();                     // frees the voices the block left silent
-    void _join_block(int v);               // voice v starts sounding at the current frame
-    void _refresh_block_voice(int v);      // voice v's note or pitch changed at the current frame
+    // Whether a part of silence would leave the chain's output and memories exactly as they are.
+    bool _chain_at_rest() const;
+    void _join_block(int v);           // voice v starts sounding at the current frame
+    void _refresh_block_voice(int v);  // voice v's note or pitch changed at the current frame
     // Voice v's three LFO rows from block frame `frame` on.
     std::array<double*, kNumLfos> _lfo_rows(int v, int frame);
 

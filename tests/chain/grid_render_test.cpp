@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chain/poly_fm_synth.h"
 #include "engine/engine_random.h"
+#include "engine/flush_denormals.h"
 #include "engine/tuning.h"
 
 namespace zarvo {
@@ -204,6 +206,49 @@ TEST(GridRender, AReleaseAndATakeOverInsideABlockActOnTheirFrames) {
     take(s, 105);
     EXPECT_EQ(s.grid_position(), 0);
     EXPECT_NEAR(voice.lfo_phase, 0.5 * TWO_PI + 112 * TWO_PI * voice.lfo_frequency / 44100.0, 1e-9);
+}
+
+TEST(GridRender, AnIdleInstrumentRestsAndSoundsExactlyAsIfItHadRun) {
+    // Echoes with feedback, a steep filter and the compressor die away, the instrument idles,
+    // then plays again: with and without resting, the same bits.
+    const ScopedFlushDenormals flush;  // as the audio thread runs (tails reach exact zero)
+    auto play = [](bool rest) {
+        PolyFMSynth s(44100, 6, false);
+        s.rest_when_silent = rest;
+        s.delay.mix = 0.5;
+        s.delay.feedback = 0.4;
+        s.delay.time1_ms = 123.4567;
+        s.delay.ping_pong = true;
+        s.set_filter(-0.4);
+        s.set_filter_order(4);
+        s.update_all_voices(&FMSynth::lfo_target, DELAY_TIME1);  // a time that keeps moving
+        s.update_all_voices(&FMSynth::lfo_depth, 0.2);
+        std::vector<float> out;
+        auto run = [&](int frames) {
+            const std::vector<float> part = take(s, frames);
+            out.insert(out.end(), part.begin(), part.end());
+        };
+        s.trigger_note("z", 220.0);
+        run(4 * kGrid);
+        s.release_note("z");
+        run(6000 * kGrid + 77);   // the tail dies away (about 45 s), then the instrument idles
+        s.delay.time2_ms = 90.0;  // a new time while idle
+        s.trigger_note("x", 330.0);
+        s.trigger_note("c", 392.0);
+        run(30 * kGrid);
+        s.release_note("c");
+        run(150 * kGrid);
+        return std::make_pair(out, s.rested_frames);
+    };
+    const auto [rested, rests] = play(true);
+    const auto [full, none] = play(false);
+    EXPECT_GT(rests, 1000u * kGrid) << "it rested";
+    EXPECT_EQ(none, 0u);
+    ASSERT_EQ(rested.size(), full.size());
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(rested[i]), std::bit_cast<std::uint32_t>(full[i]))
+            << "frame " << i / 2;
+    }
 }
 
 TEST(PitchBend, EveryVoiceBendsAndTheCentreIsExact) {
