@@ -172,6 +172,7 @@ void AudioStream::start(BlockSource source, AudioRecorder* recorder) {
 
 bool AudioStream::stop(std::chrono::milliseconds max_wait) {
     playing = false;
+    queue_.wake();  // a stream thread asleep on the slot stops at once
     if (live_buffer_ > 0) {
         if (device_open_) Mix_HookMusic(nullptr, nullptr);  // returns once no callback runs
         return true;
@@ -245,16 +246,11 @@ void AudioStream::run_passes(ChunkPool& pool) {
             floats_to_pcm16(block_.data(), entry.pcm.data(), kSamples);
             current = &entry.chunk;
 
-            // The waiting slot paces the loop; a slot stuck for 200 ms is overwritten.
-            for (int waited = 0; queue_.has_waiting();) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ++waited;
-                if (!playing) return;
-                if (waited > 200) {
-                    ++slot_timeouts;
-                    break;
-                }
-            }
+            // The waiting slot paces the loop: the thread sleeps until the notification starts
+            // the waiting block. A slot stuck for 200 ms is overwritten.
+            const bool freed = queue_.wait_for_free_slot(std::chrono::milliseconds(200));
+            if (!playing) return;
+            if (!freed) ++slot_timeouts;
             queue_.queue(current);
             ++blocks_queued;
         } catch (const std::exception& e) {

@@ -2,7 +2,8 @@
 // source (the synthesizer), publishes them for the displays, hands them to the recorder while it
 // records, converts them to 16-bit and keeps them flowing to SDL2_mixer's channel 0 with one
 // block playing and one waiting. The waiting slot is the clock: the thread renders the next
-// block while one plays and one waits, then sleeps in 1 ms steps until the waiting one starts.
+// block while one plays and one waits, then sleeps until the waiting one starts (the mixer's
+// notification that started it wakes the thread).
 //
 // Live, for playing (a device buffer of 64 to 512 frames chosen by the player): no thread and
 // no queue; the source renders each device buffer inside SDL2_mixer's music hook, on the audio
