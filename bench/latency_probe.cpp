@@ -22,7 +22,7 @@ AudioStream::BlockSource LatencyProbe::wrap(AudioStream::BlockSource inner) {
             awaiting_queue_ = false;
             queued_ns_ = ns_of(Clock::now());
         }
-        const bool mark = armed_.exchange(false);
+        const bool mark = armed_.load();
         inner(frames, interleaved);
         if (!mark) return;
         // The samples the device will get, as the stream converts them.
@@ -32,8 +32,11 @@ AudioStream::BlockSource LatencyProbe::wrap(AudioStream::BlockSource inner) {
         floats_to_pcm16(cleaned_.data(), pcm_.data(), count);
         const auto end = pcm_.begin() + static_cast<std::ptrdiff_t>(count);
         const auto loud = std::find_if(pcm_.begin(), end, [](std::int16_t s) { return s != 0; });
-        if (end - loud < kWindow) return;  // a silent block cannot be told apart
+        // A silent block cannot be told apart: the probe stays armed for the next one (a MIDI
+        // note reaches the synthesizer a little after it was sent).
+        if (end - loud < kWindow) return;
         std::copy(loud, loud + kWindow, window_.begin());
+        armed_ = false;
         marked_ = true;
         awaiting_queue_ = true;
     };

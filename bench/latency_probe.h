@@ -1,9 +1,11 @@
 // Key-to-sound latency seen from outside the stream. The probe wraps the stream's block source:
-// the first block whose render begins after arm() holds the note. It is counted as queued when
+// the first block with sound rendered after arm() holds the note (the measurements keep the
+// blocks between notes silent). It is counted as queued when
 // the stream asks for the next block (the loop queues a block and goes straight on to render the
 // next one), and as started when the mixer's output first carries its samples (a post-mix effect
 // on SDL2_mixer compares the mixed buffers with the block's 16-bit samples). The device's own
-// 512-frame buffer comes on top of the start.
+// buffer comes on top of the start. In the live stream a block is one device buffer, rendered
+// in the callback; "queued" then means the next callback began.
 #pragma once
 
 #include <array>
@@ -29,7 +31,7 @@ class LatencyProbe {
     // After the device is open: watches the mixer's output until the device closes.
     void attach_to_mixer();
 
-    // Just after a note was triggered, with the time of its key event.
+    // Just after a note was triggered or sent, with the time of its key event.
     void arm(Clock::time_point key_event);
 
     struct Reading {
@@ -41,7 +43,7 @@ class LatencyProbe {
     Reading reading() const;
 
   private:
-    static constexpr int kWindow = 64;  // samples compared, taken where the block is not silent
+    static constexpr int kWindow = 32;  // samples compared, taken where the block is not silent
     static constexpr int kMaxFrames = AudioStream::buffer_size;
     static void on_mixed(int channel, void* stream, int bytes, void* self);
     bool attached_ = false;

@@ -7,15 +7,22 @@
 
 namespace zarvo::bench {
 
-int measure_key_latency();
-int measure_underruns(int seconds);
+// live_buffer 0: the queued stream; else the live stream with that device buffer.
+int measure_key_latency(int live_buffer);
+int measure_underruns(int seconds, int live_buffer);
 int measure_recorder_memory();
-int measure_midi_latency();
+int measure_midi_latency(int live_buffer);
+// The live stream under the dashboard: the callback's longest wait for the synthesizer's mutex
+// while the display tick runs and a knob is dragged, and the underruns.
+int measure_live_lock(int seconds, int live_buffer);
 
 // "<what>  n=… min … mean … p95 … max … ms", each value plus `extra`.
 void report_ms(const char* what, std::vector<double> values, double extra = 0.0);
 
-// One device buffer of 512 frames, which comes on top of a block's start in the mixer.
-inline constexpr double kDeviceBufferMs = 512.0 * 1000.0 / 44100.0;
+// One device buffer, which comes on top of a block's start in the mixer.
+inline constexpr double device_buffer_ms(int frames) {
+    return frames * 1000.0 / 44100.0;
+}
+inline constexpr double kDeviceBufferMs = device_buffer_ms(512);
 
 }  // namespace zarvo::bench

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_recorder.h"
@@ -18,6 +19,9 @@
 #include "heavy_sound.h"
 #include "latency_probe.h"
 #include "measurements.h"
+#include "midi/live_synth_renderer.h"
+#include "midi/midi_event_queue.h"
+#include "midi/midi_player.h"
 
 namespace zarvo::bench {
 namespace {
@@ -44,14 +48,20 @@ void print_stream_counters(const AudioStream& stream) {
 
 }  // namespace
 
-int measure_key_latency() {
+int measure_key_latency(int live_buffer) {
     seed_engine_random(1);
     PolyFMSynth synth(44100, 6, false);
     LatencyProbe probe;
-    AudioStream stream;
+    AudioStream stream(live_buffer);
     if (!stream.open_device()) return 1;
     probe.attach_to_mixer();
-    stream.start(probe.wrap(synth_block_source(synth)), nullptr);
+    // The live stream renders in the callback, where a key struck on another thread sounds
+    // from the next buffer's first frame.
+    AudioStream::BlockSource source =
+        live_buffer > 0
+            ? AudioStream::BlockSource([&synth](int n, float* out) { synth.render(n, out); })
+            : synth_block_source(synth);
+    stream.start(probe.wrap(std::move(source)), nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     std::vector<double> queued, started;
@@ -69,9 +79,12 @@ int measure_key_latency() {
         if (r.started) started.push_back(r.started_ms);
     }
     stream.stop();
-    report_ms("key -> block queued", queued);
+    const int device = live_buffer > 0 ? live_buffer : AudioStream::buffer_size;
+    std::printf("%s, device buffer %d frames:\n", live_buffer > 0 ? "live stream" : "queued stream",
+                device);
+    if (live_buffer == 0) report_ms("key -> block queued", queued);
     report_ms("key -> block mixed for the device", started);
-    report_ms("key -> sound (+ one device buffer)", started, kDeviceBufferMs);
+    report_ms("key -> heard (+ one device buffer)", started, device_buffer_ms(device));
     print_stream_counters(stream);
     stream.close_device();
     return started.empty() ? 1 : 0;
@@ -80,7 +93,7 @@ int measure_key_latency() {
 // Six held heavy voices while another thread keeps taking the synthesizer's lock the way the
 // dashboard's display and handlers do, and computes in between. Run a busy process beside it to
 // see the figures under load.
-int measure_underruns(int seconds) {
+int measure_underruns(int seconds, int live_buffer) {
     seed_engine_random(1);
     PolyFMSynth synth(44100, 6, false);
     make_heavy(synth);
@@ -102,18 +115,34 @@ int measure_underruns(int seconds) {
         }
     });
 
-    AudioStream stream;
+    AudioStream stream(live_buffer);
+    MidiPlayer player(synth);
+    MidiEventQueue no_midi;
+    LiveSynthRenderer live(synth, player, no_midi);
     const bool opened = stream.open_device();
     if (opened) {
-        stream.start(synth_block_source(synth), nullptr);
+        if (live_buffer > 0) {
+            stream.start([&live](int n, float* out) { live.render(n, out, steady_now_ns()); },
+                         nullptr);
+        } else {
+            stream.start(synth_block_source(synth), nullptr);
+        }
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         stream.stop();
     }
     busy = false;
     ui.join();
     if (!opened) return 1;
-    std::printf("%d s, six heavy voices: ", seconds);
-    print_stream_counters(stream);
+    if (live_buffer > 0) {
+        std::printf(
+            "%d s, six heavy voices, live stream at %d frames: %llu underruns, longest "
+            "wait for the synthesizer's mutex %.1f us\n",
+            seconds, live_buffer, static_cast<unsigned long long>(stream.underruns()),
+            static_cast<double>(live.longest_lock_wait_ns.load()) / 1e3);
+    } else {
+        std::printf("%d s, six heavy voices: ", seconds);
+        print_stream_counters(stream);
+    }
     stream.close_device();
     return 0;
 }

@@ -1,6 +1,6 @@
 // zarvo-measure: real-time figures of the audio stream, the recorder and MIDI input (see the
-// README's benchmark section). Usage: zarvo-measure key-latency | underruns [SECONDS] |
-// recorder-memory | midi-latency
+// README's benchmark section). FRAMES chooses the live stream with that device buffer; without
+// it the queued stream is measured.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,13 +28,17 @@ void report_ms(const char* what, std::vector<double> v, double extra) {
 int main(int argc, char** argv) {
     using namespace zarvo::bench;
     const std::string what = argc > 1 ? argv[1] : "";
-    if (what == "key-latency") return measure_key_latency();
-    if (what == "underruns")
-        return measure_underruns(argc > 2 ? std::max(1, std::atoi(argv[2])) : 60);
+    auto number = [&](int index, int fallback) {
+        return argc > index ? std::max(0, std::atoi(argv[index])) : fallback;
+    };
+    if (what == "key-latency") return measure_key_latency(number(2, 0));
+    if (what == "underruns") return measure_underruns(std::max(1, number(2, 60)), number(3, 0));
     if (what == "recorder-memory") return measure_recorder_memory();
-    if (what == "midi-latency") return measure_midi_latency();
+    if (what == "midi-latency") return measure_midi_latency(number(2, 0));
+    if (what == "live-lock") return measure_live_lock(std::max(1, number(2, 60)), number(3, 128));
     std::fprintf(stderr,
-                 "usage: zarvo-measure key-latency | underruns [SECONDS] | recorder-memory | "
-                 "midi-latency\n");
+                 "usage: zarvo-measure key-latency [FRAMES] | underruns [SECONDS [FRAMES]] |\n"
+                 "       recorder-memory | midi-latency [FRAMES] | live-lock [SECONDS [FRAMES]]\n"
+                 "FRAMES (64, 128, 256, 512) measures the live stream with that device buffer.\n");
     return 2;
 }

@@ -19,6 +19,12 @@ namespace {
 // SDL2_mixer is one per process: the stream that opened it owns it until it closes it.
 std::atomic<const AudioStream*> device_owner{nullptr};
 
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 double peak_of(const float* interleaved, int frames, int channel) {
     double peak = 0.0;
     for (int i = 0; i < frames; ++i) {
@@ -64,7 +70,16 @@ struct AudioStream::ChunkPool {
     }
 };
 
-AudioStream::AudioStream() : pool_(std::make_unique<ChunkPool>()) {}
+bool AudioStream::is_live_buffer_size(int frames) {
+    for (const int size : live_buffer_sizes) {
+        if (frames == size) return true;
+    }
+    return false;
+}
+
+AudioStream::AudioStream(int live_buffer)
+    : pool_(std::make_unique<ChunkPool>()),
+      live_buffer_(is_live_buffer_size(live_buffer) ? live_buffer : 0) {}
 
 AudioStream::~AudioStream() {
     // A thread that missed the bounded wait still reads this stream and the block source: wait
@@ -84,12 +99,16 @@ bool AudioStream::open_device(const std::string& device) {
     // SDL would otherwise install its own SIGINT/SIGTERM handlers and the program could no
     // longer be ended from the terminal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Through PipeWire's PulseAudio layer every buffer size becomes about 740 frames; SDL's own
+    // PipeWire driver honours it. The environment's SDL_AUDIODRIVER still wins over this hint.
+    if (live_buffer_ > 0) SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::cout << "Audio init error: " << SDL_GetError() << std::endl;
         device_owner = nullptr;
         return false;
     }
-    if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, buffer_size,
+    const int device_buffer = live_buffer_ > 0 ? live_buffer_ : buffer_size;
+    if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, device_buffer,
                             device.empty() ? nullptr : device.c_str(), 0) != 0) {
         std::cout << "Audio init error: " << Mix_GetError() << std::endl;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -110,6 +129,9 @@ bool AudioStream::close_device() {
     if (const std::uint64_t n = underruns(); n != 0)
         std::cout << "Audio underruns: " << n << " block" << (n == 1 ? "" : "s")
                   << " played that the synthesizer had not made in time" << std::endl;
+    if (const std::uint64_t n = live_errors_.exchange(0); n != 0)
+        std::cout << "Audio Error: " << n << " device buffer" << (n == 1 ? "" : "s")
+                  << " played as silence after the synthesizer failed" << std::endl;
     queue_.stopping = true;  // before the halt, whose notification would restart the channel
     Mix_HaltChannel(-1);
     queue_.detach();
@@ -123,6 +145,17 @@ bool AudioStream::close_device() {
 
 void AudioStream::start(BlockSource source, AudioRecorder* recorder) {
     if (thread_running_) return;
+    if (live_buffer_ > 0) {
+        if (!device_open_) return;        // nothing to play into, as the queued stream
+        Mix_HookMusic(nullptr, nullptr);  // waits for a callback in progress
+        source_ = std::move(source);
+        recorder_ = recorder;
+        window_frames_ = 0;
+        last_callback_ns_ = -1;
+        playing = true;
+        Mix_HookMusic(&AudioStream::music_hook, this);
+        return;
+    }
     if (thread_.joinable()) thread_.join();
     source_ = std::move(source);
     recorder_ = recorder;
@@ -139,6 +172,11 @@ void AudioStream::start(BlockSource source, AudioRecorder* recorder) {
 
 bool AudioStream::stop(std::chrono::milliseconds max_wait) {
     playing = false;
+    queue_.wake();  // a stream thread asleep on the slot stops at once
+    if (live_buffer_ > 0) {
+        if (device_open_) Mix_HookMusic(nullptr, nullptr);  // returns once no callback runs
+        return true;
+    }
     if (!thread_.joinable()) return !thread_running_;
     if (thread_ended_.wait_for(max_wait) == std::future_status::ready) {
         thread_.join();
@@ -208,16 +246,11 @@ void AudioStream::run_passes(ChunkPool& pool) {
             floats_to_pcm16(block_.data(), entry.pcm.data(), kSamples);
             current = &entry.chunk;
 
-            // The waiting slot paces the loop; a slot stuck for 200 ms is overwritten.
-            for (int waited = 0; queue_.has_waiting();) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ++waited;
-                if (!playing) return;
-                if (waited > 200) {
-                    ++slot_timeouts;
-                    break;
-                }
-            }
+            // The waiting slot paces the loop: the thread sleeps until the notification starts
+            // the waiting block. A slot stuck for 200 ms is overwritten.
+            const bool freed = queue_.wait_for_free_slot(std::chrono::milliseconds(200));
+            if (!playing) return;
+            if (!freed) ++slot_timeouts;
             queue_.queue(current);
             ++blocks_queued;
         } catch (const std::exception& e) {
@@ -229,6 +262,58 @@ void AudioStream::run_passes(ChunkPool& pool) {
             sleep_while_playing(std::chrono::milliseconds(100));
         }
     }
+}
+
+void AudioStream::music_hook(void* stream, std::uint8_t* bytes, int length) {
+    const int frames = length / static_cast<int>(2 * sizeof(std::int16_t));
+    static_cast<AudioStream*>(stream)->live_callback(reinterpret_cast<std::int16_t*>(bytes),
+                                                     frames);
+}
+
+void AudioStream::live_callback(std::int16_t* pcm, int frames) {
+    const std::int64_t start = steady_ns();
+    const double buffer_ns = 1e9 * frames / sample_rate;
+    if (last_callback_ns_ >= 0 && static_cast<double>(start - last_callback_ns_) > 2.0 * buffer_ns)
+        ++live_underruns_;
+    last_callback_ns_ = start;
+
+    const ScopedFlushDenormals flush;
+    // SDL asks for what it opened with; a larger request is made in pieces of our block.
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, buffer_size);
+        float* block = live_block_.data();
+        bool made = playing.load();
+        if (made) {
+            try {
+                source_(n, block);
+            } catch (...) {
+                ++live_errors_;
+                made = false;
+            }
+        }
+        if (!made) std::fill(block, block + 2 * n, 0.0f);
+
+        // The displays and the recorder take 512-frame windows, as from the queued stream.
+        for (int i = 0; i < n;) {
+            const int take = std::min(n - i, buffer_size - window_frames_);
+            std::copy(block + 2 * i, block + 2 * (i + take), window_.data() + 2 * window_frames_);
+            window_frames_ += take;
+            i += take;
+            if (window_frames_ < buffer_size) break;
+            master_left_.publish_left(window_.data(), buffer_size);
+            current_peak_l = peak_of(window_.data(), buffer_size, 0);
+            current_peak_r = peak_of(window_.data(), buffer_size, 1);
+            clean_block(window_.data(), 2 * buffer_size);
+            if (recorder_ != nullptr && recorder_->is_recording)
+                recorder_->add_samples(window_.data(), buffer_size);
+            window_frames_ = 0;
+        }
+
+        clean_block(block, 2 * static_cast<std::size_t>(n));
+        floats_to_pcm16(block, pcm + 2 * done, 2 * static_cast<std::size_t>(n));
+        done += n;
+    }
+    if (static_cast<double>(steady_ns() - start) > buffer_ns) ++live_underruns_;
 }
 
 AudioStream::BlockSource synth_block_source(PolyFMSynth& synth) {

@@ -1,8 +1,15 @@
-// The program's only producer of sound: a thread that pulls 512-frame blocks from a block
+// The program's only producer of sound. By default a thread pulls 512-frame blocks from a block
 // source (the synthesizer), publishes them for the displays, hands them to the recorder while it
 // records, converts them to 16-bit and keeps them flowing to SDL2_mixer's channel 0 with one
 // block playing and one waiting. The waiting slot is the clock: the thread renders the next
-// block while one plays and one waits, then sleeps in 1 ms steps until the waiting one starts.
+// block while one plays and one waits, then sleeps until the waiting one starts (the mixer's
+// notification that started it wakes the thread).
+//
+// Live, for playing (a device buffer of 64 to 512 frames chosen by the player): no thread and
+// no queue; the source renders each device buffer inside SDL2_mixer's music hook, on the audio
+// device's own thread, and the displays and recorder are fed 512-frame windows through the same
+// lock-free hand-offs.
+//
 // Owned by the dashboard, whose user-interface thread opens the device, starts the stream and
 // stops it at quit; each member says which thread writes it where that is not that thread.
 #pragma once
@@ -37,7 +44,12 @@ class AudioStream {
     static constexpr int mixing_channels = 8;
     static constexpr int pool_size = 8;  // chunk buffers reused in turn
 
-    AudioStream();
+    // Device buffers the live stream may ask for.
+    static constexpr int live_buffer_sizes[] = {64, 128, 256, 512};
+    static bool is_live_buffer_size(int frames);
+
+    // live_buffer 0: the queued stream; one of live_buffer_sizes: the live stream.
+    explicit AudioStream(int live_buffer = 0);
     // Stops the thread and closes the device. Waits for a block still rendering however long it
     // takes, so nothing the thread uses is freed under it.
     ~AudioStream();
@@ -45,7 +57,9 @@ class AudioStream {
     AudioStream& operator=(const AudioStream&) = delete;
 
     // User-interface thread. Opens the output at 44100 Hz, signed 16-bit, stereo, 512-frame
-    // buffer, exactly (SDL converts if the hardware differs), and allocates 8 mixing channels.
+    // buffer (the live stream: its own), exactly (SDL converts if the hardware differs), and
+    // allocates 8 mixing channels. The live stream prefers SDL's PipeWire, PulseAudio and ALSA
+    // drivers in that order (the first honours the buffer size), unless SDL_AUDIODRIVER says.
     // `device` is a name from playback_device_names(); empty means the system's default.
     // On failure prints "Audio init error: " and the reason and returns false; the stream then
     // stays silent but the program works. The mixer is one per process: while another stream
@@ -57,11 +71,15 @@ class AudioStream {
     bool close_device();
     bool device_open() const { return device_open_; }
 
-    // User-interface thread. Sets `playing` and starts the stream thread. The source and the
-    // recorder (may be null) must outlive the thread. Does nothing while a thread runs.
+    // User-interface thread. Sets `playing` and starts the stream thread (the live stream: hooks
+    // the source into the device's callback). The source and the recorder (may be null) must
+    // outlive the thread or the hook. Does nothing while a thread runs. The live stream's source
+    // runs on the audio device's thread and must not allocate, print or wait on anything but
+    // the synthesizer's mutex.
     void start(BlockSource source, AudioRecorder* recorder);
     // User-interface thread. Clears `playing` and waits at most max_wait for the thread to end;
-    // returns whether it ended. A thread that did not end is detached.
+    // returns whether it ended. A thread that did not end is detached. The live stream unhooks
+    // its source, which waits for a callback in progress.
     bool stop(std::chrono::milliseconds max_wait = std::chrono::milliseconds(500));
     bool thread_running() const { return thread_running_.load(); }
 
@@ -82,8 +100,15 @@ class AudioStream {
     std::atomic<std::uint64_t> dry_replays{0};
     // Blocks the device played that were not fresh synthesizer blocks while the stream ran:
     // device buffers of silence where a block was due (counted on the mixer thread), and blocks
-    // played again. Said on the console when the device closes, unless 0.
-    std::uint64_t underruns() const { return queue_.underruns.load(); }
+    // played again. Said on the console when the device closes, unless 0. The live stream
+    // counts the device buffers it would have been late for: a callback that took longer than
+    // its buffer lasts, or that came more than two buffers after the one before (some drivers,
+    // SDL's dummy one among them, never starve, so lateness is judged from the callbacks' own
+    // timing).
+    std::uint64_t underruns() const {
+        return live_buffer_ > 0 ? live_underruns_.load() : queue_.underruns.load();
+    }
+    int live_buffer() const { return live_buffer_; }  // 0 for the queued stream
     // Stream thread writes. Blocks queued to the device, and waits for the slot that gave up
     // after 200 ms.
     std::atomic<std::uint64_t> blocks_queued{0};
@@ -91,6 +116,8 @@ class AudioStream {
 
   private:
     struct ChunkPool;
+    static void music_hook(void* stream, std::uint8_t* bytes, int length);
+    void live_callback(std::int16_t* pcm, int frames);
     void audio_loop(bool has_device);
     void run_passes(ChunkPool& pool);
     bool sleep_while_playing(std::chrono::milliseconds total);
@@ -109,6 +136,16 @@ class AudioStream {
     std::thread thread_;
     std::future<void> thread_ended_;
     std::atomic<bool> thread_running_{false};
+
+    // The live stream (audio device thread only, but for the counters): the device buffer being
+    // made, and the 512-frame window the displays and the recorder are fed from.
+    const int live_buffer_;
+    std::array<float, 2 * buffer_size> live_block_{};
+    std::array<float, 2 * buffer_size> window_{};
+    int window_frames_ = 0;
+    std::int64_t last_callback_ns_ = -1;
+    std::atomic<std::uint64_t> live_underruns_{0};
+    std::atomic<std::uint64_t> live_errors_{0};  // source failures, said when the device closes
 };
 
 // A block source that renders with the synthesizer (generate_samples takes its mutex).

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cerrno>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 
@@ -27,7 +29,13 @@ void SDLCALL buffer_mixed(void*, Uint8*, int) {
 
 }  // namespace
 
-MixerChannelQueue::MixerChannelQueue(int channel_) : channel(channel_), slot_(kIdle) {}
+MixerChannelQueue::MixerChannelQueue(int channel_) : channel(channel_), slot_(kIdle) {
+    sem_init(&slot_changed_, 0, 0);
+}
+
+MixerChannelQueue::~MixerChannelQueue() {
+    sem_destroy(&slot_changed_);
+}
 
 void MixerChannelQueue::attach() {
     attached_queue = this;
@@ -94,20 +102,46 @@ void MixerChannelQueue::start(Mix_Chunk* chunk) {
 void MixerChannelQueue::on_channel_finished() {
     if (stopping.load()) {
         slot_ = kIdle;
+        sem_post(&slot_changed_);
         return;
     }
     Mix_Chunk* s = slot_.load();
     for (;;) {
         if (s == kIdle) return;  // not ours: nothing was playing
         if (s == nullptr) {
-            if (slot_.compare_exchange_weak(s, kIdle)) return;
+            if (slot_.compare_exchange_weak(s, kIdle)) break;
         } else if (slot_.compare_exchange_weak(s, nullptr)) {
             // Under the mixer's lock: the chunk follows the finished one without a gap.
             note_started(s);
             if (Mix_PlayChannel(channel, s, 0) < 0) slot_ = kIdle;
-            return;
+            break;
         }
     }
+    sem_post(&slot_changed_);
+}
+
+bool MixerChannelQueue::wait_for_free_slot(std::chrono::milliseconds limit) {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const long long ns = deadline.tv_nsec + static_cast<long long>(limit.count()) * 1000000;
+    deadline.tv_sec += static_cast<time_t>(ns / 1000000000);
+    deadline.tv_nsec = static_cast<long>(ns % 1000000000);
+    // Posts from changes already seen would end the wait at once: take them first.
+    while (sem_trywait(&slot_changed_) == 0) {
+    }
+    while (has_waiting()) {
+        if (sem_clockwait(&slot_changed_, CLOCK_MONOTONIC, &deadline) != 0) {
+            if (errno == EINTR) continue;
+            return !has_waiting();  // timed out
+        }
+        if (woken_.exchange(false)) return !has_waiting();
+    }
+    return true;
+}
+
+void MixerChannelQueue::wake() {
+    woken_ = true;
+    sem_post(&slot_changed_);
 }
 
 void MixerChannelQueue::on_buffer_mixed() {

@@ -9,7 +9,10 @@
 // never replaces a chunk the mixer is still reading.
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 struct Mix_Chunk;
@@ -19,6 +22,9 @@ namespace zarvo {
 class MixerChannelQueue {
   public:
     explicit MixerChannelQueue(int channel = 0);
+    ~MixerChannelQueue();
+    MixerChannelQueue(const MixerChannelQueue&) = delete;
+    MixerChannelQueue& operator=(const MixerChannelQueue&) = delete;
 
     // Routes SDL2_mixer's channel-finished notification to this queue (one queue per process).
     // Call after the mixer is open; `detach` before it closes.
@@ -41,6 +47,13 @@ class MixerChannelQueue {
     // Starts `chunk` at once on an idle channel; otherwise makes it the waiting chunk, replacing
     // (and dropping) any chunk that waits. Throws like play_if_idle.
     void queue(Mix_Chunk* chunk);
+
+    // Sleeps until no chunk waits (the notification started it, or the channel fell idle), at
+    // most `limit`, or until wake() is called; returns whether the slot is free. The thread
+    // sleeps the whole time rather than looking again every millisecond.
+    bool wait_for_free_slot(std::chrono::milliseconds limit);
+    // Ends a wait_for_free_slot early (the stream is stopping).
+    void wake();
 
     // Mixer thread: the channel finished its chunk.
     void on_channel_finished();
@@ -65,6 +78,11 @@ class MixerChannelQueue {
     void note_started(Mix_Chunk* chunk);
 
     std::atomic<Mix_Chunk*> slot_;
+    // Posted by the notification each time the slot changes, and by wake(); the stream thread
+    // sleeps on it. A POSIX semaphore: posting takes no lock (the notification runs under the
+    // mixer's), and its timed wait sleeps in the kernel (the standard library's spins).
+    sem_t slot_changed_;
+    std::atomic<bool> woken_{false};
     std::atomic<Mix_Chunk*> now_playing_{nullptr};
     // Mixer thread only (and reset): whether the channel was idle after the previous buffer, and
     // whether a chunk started since then.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarvo {
@@ -47,12 +48,20 @@ class Arpeggiator {
     NoteOffCallback note_off_callback;
 
     // Ignored once ARP_MAX_HELD_NOTES are held.
-    void add_note(const std::string& key, double freq, double gain = 1.0);
-    void remove_note(const std::string& key);
+    void add_note(std::string_view key, double freq, double gain = 1.0);
+    void remove_note(std::string_view key);
     void stop_all();
     void update_pattern();
     void process(int num_samples);  // advance by one block of num_samples frames
     void trigger_next_step();
+
+  private:
+    // The note path allocates nothing once running (MIDI notes reach it on the audio thread):
+    // pattern entries and the active note take their key storage from these spares, reserved
+    // up front, and hand it back when they go.
+    std::vector<ArpNote> spare_entries_;  // pattern entries not in use, keys reserved
+    ArpNote spare_active_;                // the active note's storage while none sounds
+    std::vector<std::size_t> order_;      // held notes by pitch, for the pattern rebuild
 };
 
 }  // namespace zarvo

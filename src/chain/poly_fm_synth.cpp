@@ -34,14 +34,6 @@ void reset_envelope(ADSREnvelope& env) {
     env.samples_in_state = 0;
 }
 
-// Block-rate modulation of the master chain, read from voice 0's LFOs.
-struct MasterModulation {
-    double time1 = 0.0;   // delay time modulation, left
-    double time2 = 0.0;   // delay time modulation, right
-    double filter = 0.0;  // cutoff modulation, units of five octaves
-    double res = 0.0;     // resonance modulation
-};
-
 void add_master_source(MasterModulation& m, int target, double value, double depth) {
     switch (target) {
         case DELAY_TIME1:
@@ -118,23 +110,37 @@ PolyFMSynth::PolyFMSynth(int sample_rate_, int max_voices_, bool warmup)
     voice_ptrs_.resize(voices.size());
     sounding_gains_.resize(voices.size());
     voice_outs_.resize(voices.size());
+    block_voices_.resize(voices.size());
+    part_inputs_.resize(voices.size());
+    part_states_.resize(voices.size());
+    part_state_ptrs_.resize(voices.size());
+    part_rows_.resize(static_cast<std::size_t>(kNumLfos) * voices.size());
+    for (std::size_t v = 0; v < voices.size(); ++v) part_state_ptrs_[v] = &part_states_[v];
     _ensure_scratch(kReservedBlock);
     if (warmup) warm_up_jit();
 }
 
 void PolyFMSynth::trigger_note(std::string_view key, double freq, double gain) {
-    if (!std::isfinite(freq) || freq <= 0.0) return;  // not a pitch, for a voice or an arpeggio
     std::lock_guard lock(mutex);
-    if (arpeggiator.enabled)
-        arpeggiator.add_note(std::string(key), freq, gain);
-    else
-        _internal_trigger_note(key, freq, gain);
+    _route_note_on(key, freq, gain);
 }
 
 void PolyFMSynth::release_note(std::string_view key) {
     std::lock_guard lock(mutex);
+    _route_note_off(key);
+}
+
+void PolyFMSynth::_route_note_on(std::string_view key, double freq, double gain) {
+    if (!std::isfinite(freq) || freq <= 0.0) return;  // not a pitch, for a voice or an arpeggio
     if (arpeggiator.enabled)
-        arpeggiator.remove_note(std::string(key));
+        arpeggiator.add_note(key, freq, gain);
+    else
+        _internal_trigger_note(key, freq, gain);
+}
+
+void PolyFMSynth::_route_note_off(std::string_view key) {
+    if (arpeggiator.enabled)
+        arpeggiator.remove_note(key);
     else
         _internal_release_note(key);
 }
@@ -148,6 +154,8 @@ void PolyFMSynth::_internal_trigger_note(std::string_view key, double freq, doub
     FMSynth& voice = voices[static_cast<std::size_t>(i)];
     voice.set_frequency(freq);
     voice.trigger_note();
+    BlockVoice& block = block_voices_[static_cast<std::size_t>(i)];
+    block.refresh = block.retriggered = true;  // inside a block, it sounds from this frame
     voice_gains[static_cast<std::size_t>(i)] = gain;
     active_voices.insert(key, i);
     voice_keys[static_cast<std::size_t>(i)].assign(key.data(), key.size());
@@ -202,36 +210,168 @@ void PolyFMSynth::_ensure_scratch(int n) {
         mix_buf_.resize(needed);
         voice_buf_.resize(needed * voices.size());
     }
+    if (block_capacity_ < n) {
+        block_capacity_ = n;
+        lfo_rows_.resize(static_cast<std::size_t>(kNumLfos) * static_cast<std::size_t>(n) *
+                         voices.size());
+    }
 }
 
 void PolyFMSynth::generate_samples(int n, float* out) {
     std::lock_guard lock(mutex);
     if (n <= 0) return;
     _ensure_scratch(n);
-    const int count = 2 * n;
+    if (grid_pos_ > 0) _end_block();  // a grid block left unfinished ends here
+    _begin_block(n);
+    _render_part(n, out);
+    _end_block();
+}
 
+void PolyFMSynth::render(int n, float* out) {
+    std::lock_guard lock(mutex);
+    _render(n, out);
+}
+
+void PolyFMSynth::_render(int n, float* out) {
+    while (n > 0) {
+        if (grid_pos_ == 0) _begin_block(kGridBlock);
+        const int part = std::min(n, block_length_ - grid_pos_);
+        _render_part(part, out);
+        if (grid_pos_ >= block_length_) _end_block();
+        out += 2 * static_cast<std::size_t>(part);
+        n -= part;
+    }
+}
+
+void PolyFMSynth::_begin_block(int length) {
+    block_length_ = length;
+    grid_pos_ = 0;
     // A step that falls due ends and starts its notes now, so they sound from this block's start.
-    if (arpeggiator.enabled) arpeggiator.process(n);
+    if (arpeggiator.enabled) arpeggiator.process(length);
 
     // Read before any voice renders, so the chain follows voice 0 as the last block left it.
-    MasterModulation mod = read_master_modulation(voices[0]);
+    block_mod_ = read_master_modulation(voices[0]);
+    if (delay.linked) block_mod_.time1 = block_mod_.time2 = block_mod_.time1 + block_mod_.time2;
+
+    // Voice by voice, so the LFOs draw from the random source in voice order. Idle voices are
+    // left out: their LFOs stand still.
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        BlockVoice& block = block_voices_[v];
+        block.in_block = block.refresh = block.retriggered = false;
+        if (voices[v].active || voices[v].envelope.is_active()) _join_block(static_cast<int>(v));
+    }
+}
+
+void PolyFMSynth::_join_block(int v) {
+    FMSynth& voice = voices[static_cast<std::size_t>(v)];
+    BlockVoice& block = block_voices_[static_cast<std::size_t>(v)];
+    const int left = block_length_ - grid_pos_;
+    voice.advance_block_rate(left);
+    voice.fill_inputs(block.in);
+    voice.load_state(block.lfo_start);
+    block.rows_from = grid_pos_;
+    block.draws = {};
+    VoiceRenderState state = block.lfo_start;
+    voice_modulation::run_voice_lfos(block.in, left, state, _lfo_rows(v, grid_pos_).data(),
+                                     chosen_simd_path(), &block.draws);
+    voice.store_state(state);  // only the LFO part differs from the voice's fields
+    block.peak = 0.0f;
+    block.in_block = true;
+    block.refresh = block.retriggered = false;
+}
+
+std::array<double*, kNumLfos> PolyFMSynth::_lfo_rows(int v, int frame) {
+    double* rows = lfo_rows_.data() + static_cast<std::size_t>(kNumLfos) *
+                                          static_cast<std::size_t>(block_capacity_) *
+                                          static_cast<std::size_t>(v);
+    return {rows + frame, rows + block_capacity_ + frame, rows + 2 * block_capacity_ + frame};
+}
+
+void PolyFMSynth::_refresh_block_voice(int v) {
+    FMSynth& voice = voices[static_cast<std::size_t>(v)];
+    BlockVoice& block = block_voices_[static_cast<std::size_t>(v)];
+    const bool retriggered = block.retriggered;
+    block.refresh = block.retriggered = false;
+    if (!block.in_block) {
+        if (voice.active || voice.envelope.is_active()) _join_block(v);
+        return;
+    }
+    voice.fill_inputs(block.in);  // the new note's pitch from this frame
+    if (!retriggered || (!voice.lfo_retrig && !voice.lfo2_retrig)) return;
+
+    // A retriggered LFO restarts here. The LFOs' state at this frame comes from running them
+    // again from where the rows begin, with the random values they drew the first time; the
+    // new note's start phases replace the retriggered ones, and the rows from here on follow.
+    VoiceRenderState state = block.lfo_start;
+    block.draws.repeating = true;
+    block.draws.next = 0;
+    voice_modulation::run_voice_lfos(block.in, grid_pos_ - block.rows_from, state, nullptr,
+                                     chosen_simd_path(), &block.draws);
+    if (voice.lfo_retrig) state.lfo_phase[0] = voice.lfo_phase;
+    if (voice.lfo2_retrig) state.lfo_phase[1] = voice.lfo2_phase;
+    for (int k = 0; k < kNumOperators; ++k) {  // the operators keep what the new note gave them
+        state.phase[k] = voice.*kOperatorFields[k].phase;
+        state.fb_state[k] = voice.*kOperatorFields[k].fb_state;
+    }
+    block.lfo_start = state;
+    block.rows_from = grid_pos_;
+    block.draws = {};
+    voice_modulation::run_voice_lfos(block.in, block_length_ - grid_pos_, state,
+                                     _lfo_rows(v, grid_pos_).data(), chosen_simd_path(),
+                                     &block.draws);
+    voice.store_state(state);
+}
+
+void PolyFMSynth::_render_part(int n, float* out) {
+    const int count = 2 * n;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (block_voices_[v].refresh) _refresh_block_voice(static_cast<int>(v));
+    }
 
     // The sounding voices render together (in vector lanes where they can), then add up in
-    // voice order. Idle voices are left out: their LFOs stand still.
+    // voice order.
     int sounding = 0;
     for (std::size_t v = 0; v < voices.size(); ++v) {
         FMSynth& voice = voices[v];
-        if (!voice.active && !voice.envelope.is_active()) continue;
+        BlockVoice& block = block_voices_[v];
+        if (!block.in_block || (!voice.active && !voice.envelope.is_active())) continue;
+        voice.render_envelopes(n, block.in);
+        voice.load_state(part_states_[sounding]);
+        const auto rows = _lfo_rows(static_cast<int>(v), grid_pos_);
+        for (int k = 0; k < kNumLfos; ++k) part_rows_[kNumLfos * sounding + k] = rows[k];
+        part_inputs_[sounding] = &block.in;
         voice_ptrs_[sounding] = &voice;
         voice_outs_[sounding] = voice_buf_.data() + static_cast<std::size_t>(sounding) * count;
         sounding_gains_[sounding] = voice_gains[v];
         ++sounding;
     }
-    generate_voice_blocks(voice_ptrs_.data(), sounding, n, voice_outs_.data(), lanes_);
+    // Nothing sounds and every memory of the chain is at rest: the part is silence, exactly, and
+    // nothing needs to run (an idle instrument costs next to nothing).
+    if (sounding == 0 && rest_when_silent && _chain_at_rest()) {
+        std::fill(out, out + count, 0.0f);
+        rested_frames += static_cast<std::uint64_t>(n);
+        delay.pass_silence(n);
+        if (compressor.enabled) {
+            compressor.envelope = 0.0;
+            compressor.current_gr = 0.0;
+        }
+        grid_pos_ += n;
+        return;
+    }
+    lanes_.render_operators(sounding, part_inputs_.data(), part_state_ptrs_.data(),
+                            part_rows_.data(), voice_outs_.data(), chosen_simd_path());
     std::fill(out, out + count, 0.0f);
     for (int v = 0; v < sounding; ++v) {
+        FMSynth& voice = *voice_ptrs_[v];
+        // Only the operators' phases and memories moved; the LFOs ran at the block's start.
+        for (int k = 0; k < kNumOperators; ++k) {
+            voice.*kOperatorFields[k].phase = part_states_[v].phase[k];
+            voice.*kOperatorFields[k].fb_state = part_states_[v].fb_state[k];
+        }
         float* block = voice_outs_[v];
-        restart_poisoned_voice(*voice_ptrs_[v], silence_non_finite(block, count));
+        BlockVoice& slot = block_voices_[static_cast<std::size_t>(voice_ptrs_[v] - voices.data())];
+        slot.peak = std::max(slot.peak, block_peak(block, count));
+        restart_poisoned_voice(voice, silence_non_finite(block, count));
         const double gain = sounding_gains_[v];
         if (gain == 1.0) {  // full velocity: the voice's samples exactly as rendered
             for (int k = 0; k < count; ++k) out[k] += block[k];
@@ -244,13 +384,35 @@ void PolyFMSynth::generate_samples(int n, float* out) {
     // The delay line would keep a non-finite sample for seconds: it gets silence instead.
     silence_non_finite(out, count);
 
-    if (delay.linked) mod.time1 = mod.time2 = mod.time1 + mod.time2;
-    delay.process(out, n, mod.time1, mod.time2);
-    filter.process(out, n, mod.filter, mod.res);
+    delay.process(out, n, block_mod_.time1, block_mod_.time2);
+    filter.process(out, n, block_mod_.filter, block_mod_.res);
     restart_poisoned_filter(filter);
     compressor.process(out, n);
     soft_clip_jit(out, n);
     clean_non_finite(out, count);
+    grid_pos_ += n;
+}
+
+bool PolyFMSynth::_chain_at_rest() const {
+    if (!delay.at_rest(block_mod_.time1, block_mod_.time2)) return false;
+    for (const auto& channel : filter.state) {
+        for (const float memory : channel) {
+            if (memory != 0.0f) return false;
+        }
+    }
+    // A detector this far below the smallest sample it could ever see changes nothing it will
+    // compute again: the first sound lifts it to that sound's level, to the last bit.
+    constexpr double kRestingDetector = 1e-64;
+    return !compressor.enabled || std::fabs(compressor.envelope) < kRestingDetector;
+}
+
+void PolyFMSynth::_end_block() {
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        BlockVoice& block = block_voices_[v];
+        if (block.in_block) voices[v].free_if_silent(block.peak);
+        block.in_block = block.refresh = block.retriggered = false;
+    }
+    grid_pos_ = 0;
 }
 
 std::vector<float> PolyFMSynth::generate_samples(int n) {
@@ -277,6 +439,21 @@ void PolyFMSynth::set_glide_time(double seconds) {
     if (!std::isfinite(seconds)) return;
     std::lock_guard lock(mutex);
     for (auto& voice : voices) voice.glide_time = seconds;
+}
+
+void PolyFMSynth::set_pitch_bend(double factor) {
+    std::lock_guard lock(mutex);
+    _set_pitch_bend(factor);
+}
+
+void PolyFMSynth::_set_pitch_bend(double factor) {
+    if (!std::isfinite(factor) || factor <= 0.0) return;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (voices[v].pitch_bend == factor) continue;
+        voices[v].pitch_bend = factor;
+        voices[v].recalc_frequencies();
+        block_voices_[v].refresh = true;
+    }
 }
 
 void PolyFMSynth::set_filter(double value) {
@@ -359,6 +536,10 @@ void PolyFMSynth::warm_up_jit(const ProgressCallback& progress) {
 void PolyFMSynth::panic() {
     std::lock_guard lock(mutex);
     std::cout << "Panic: Killing all sound." << std::endl;
+    _panic();
+}
+
+void PolyFMSynth::_panic() {
     active_voices.clear();
     for (auto& slot : voice_keys) slot.clear();
     for (auto& voice : voices) {

@@ -4,6 +4,8 @@
 // writes parameters and runs the panic reset.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,8 +18,17 @@
 #include "chain/dj_filter.h"
 #include "chain/stereo_delay.h"
 #include "engine/fm_synth.h"
+#include "engine/voice_modulation.h"
 
 namespace zarvo {
+
+// Block-rate modulation of the master chain, read from voice 0's LFOs at a block's start.
+struct MasterModulation {
+    double time1 = 0.0;   // delay time modulation, left
+    double time2 = 0.0;   // delay time modulation, right
+    double filter = 0.0;  // cutoff modulation, units of five octaves
+    double res = 0.0;     // resonance modulation
+};
 
 // Locking: every public operation without a leading underscore takes `mutex` for its whole
 // duration, generate_samples included (for the whole block). The operations with a leading
@@ -57,6 +68,10 @@ class PolyFMSynth {
     void trigger_note(std::string_view key, double freq, double gain = 1.0);
     void release_note(std::string_view key);
 
+    // Caller holds `mutex`: trigger_note and release_note without taking it.
+    void _route_note_on(std::string_view key, double freq, double gain = 1.0);
+    void _route_note_off(std::string_view key);
+
     // Caller holds `mutex`. Starts key on a voice unless it is already sounding; an empty key is
     // not a note identity and is ignored, and so is a frequency that is not finite and positive.
     void _internal_trigger_note(std::string_view key, double freq, double gain = 1.0);
@@ -69,10 +84,29 @@ class PolyFMSynth {
     // Switches the arpeggiator, carrying the sounding or held notes across.
     void set_arpeggiator_enabled(bool enabled);
 
-    // Renders n stereo frames (2 × n interleaved floats) into out. Allocates nothing for
-    // n up to the largest block asked for so far (512 is reserved at construction).
+    // Renders one block of n stereo frames (2 × n interleaved floats) into out, its block-rate
+    // work (arpeggio step, glide, master modulation, the LFOs' block-start rules) at its start.
+    // Ends a grid block that `render` left unfinished. Allocates nothing for n up to the
+    // largest block asked for so far (512 is reserved at construction).
     void generate_samples(int n, float* out);
     std::vector<float> generate_samples(int n);  // convenience form
+
+    // When nothing sounds and the chain's memories are at rest, a block is silence and nothing
+    // runs; off only to compare against the full render. Render thread.
+    bool rest_when_silent = true;
+    std::uint64_t rested_frames = 0;  // frames made that way so far
+
+    // Frames in a block of the fixed grid that `render` keeps.
+    static constexpr int kGridBlock = 512;
+    // Renders the next n stereo frames (any n >= 0) of a stream whose block-rate work stays on
+    // a fixed grid of kGridBlock frames, counted from the first call: the stream is the same
+    // however it is cut into calls, and equals generate_samples(kGridBlock) block after block.
+    // A note started or ended between two calls sounds from the next frame, as does a pitch
+    // bend; other changes take effect at the next grid block. Allocates nothing.
+    void render(int n, float* out);
+    void _render(int n, float* out);  // caller holds `mutex`
+    // Frames already rendered of the current grid block (0 at a grid boundary).
+    int grid_position() const { return grid_pos_; }
 
     // Writes one voice field on every voice; cents fields retune at once. A value that is not
     // finite changes nothing.
@@ -84,6 +118,12 @@ class PolyFMSynth {
     void set_filter_resonance(double q);
     void set_filter_order(double order);
 
+    // The pitch wheel: every voice's frequency times `factor` (1 exactly for the wheel's
+    // centre), sounding voices included, from the next block (from the next frame within a
+    // grid block). A factor that is not finite and positive changes nothing.
+    void set_pitch_bend(double factor);
+    void _set_pitch_bend(double factor);  // caller holds `mutex`
+
     // Pre-roll: runs every block kernel once on scratch data so first-use costs are paid before
     // the first note; touches none of the synthesizer's state. Does not take `mutex` (it reads
     // nothing shared), so a progress callback may pump the user interface freely.
@@ -93,8 +133,33 @@ class PolyFMSynth {
     // The "KILL" reset: forgets every note and silences every voice at once. Leaves the
     // arpeggiator, the effects' memories, LFO phases and glide state alone.
     void panic();
+    void _panic();  // caller holds `mutex`; prints nothing (it may run on the audio thread)
 
   private:
+    // A voice's part in the current block: what its block-rate work prepared for the rest of
+    // the block. Written and read by the render alone (and flagged by note starts, under the
+    // same hold).
+    struct BlockVoice {
+        bool in_block = false;       // renders in the current block
+        bool refresh = false;        // its pitch changed since its inputs were filled
+        bool retriggered = false;    // a note started on it since then
+        VoiceRenderInputs in;        // the block's inputs (length and envelopes set per part)
+        VoiceRenderState lfo_start;  // the LFO state where the rows begin
+        int rows_from = 0;           // block frame of the rows' first value
+        voice_modulation::LfoDrawLog draws;  // LFO 3's draws since rows_from
+        float peak = 0.0f;                   // loudest sample of the block so far
+    };
+
+    void _begin_block(int length);         // block-rate work for a block of `length` frames
+    void _render_part(int n, float* out);  // the next n frames of the current block
+    void _end_block();                     // frees the voices the block left silent
+    // Whether a part of silence would leave the chain's output and memories exactly as they are.
+    bool _chain_at_rest() const;
+    void _join_block(int v);           // voice v starts sounding at the current frame
+    void _refresh_block_voice(int v);  // voice v's note or pitch changed at the current frame
+    // Voice v's three LFO rows from block frame `frame` on.
+    std::array<double*, kNumLfos> _lfo_rows(int v, int frame);
+
     // The render's scratch: sized at construction, then used (and grown for a larger block) by
     // the audio thread alone, inside generate_samples.
     void _ensure_scratch(
@@ -105,6 +170,19 @@ class PolyFMSynth {
     std::vector<float*> voice_outs_;      // their blocks in voice_buf_
     std::vector<double> sounding_gains_;  // their velocity gains
     VoiceLaneRenderer lanes_;             // renders voices together in vector lanes
+
+    // The current block: its length, the frames rendered of it, its master modulation, each
+    // voice's part in it and each voice's LFO rows (three rows of block_capacity_ values).
+    int block_length_ = 0;
+    int grid_pos_ = 0;
+    MasterModulation block_mod_;
+    std::vector<BlockVoice> block_voices_;
+    std::vector<double> lfo_rows_;
+    int block_capacity_ = 0;
+    std::vector<VoiceRenderInputs*> part_inputs_;
+    std::vector<VoiceRenderState> part_states_;
+    std::vector<VoiceRenderState*> part_state_ptrs_;
+    std::vector<const double*> part_rows_;  // three LFO rows per sounding voice
 };
 
 }  // namespace zarvo

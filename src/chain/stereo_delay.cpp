@@ -62,16 +62,56 @@ void StereoDelay::process(float* samples, int num_frames, double lfo_time1_mod,
         current_delays[1] = time2_ms / 1000.0 * sample_rate;
         return;
     }
+    double goals[2];
+    targets(lfo_time1_mod, lfo_time2_mod, goals);
+    const int first = write_idx;
+    write_idx = apply_tape_delay_stereo_jit(samples, num_frames, buffer.data(), max_len, write_idx,
+                                            current_delays, goals, feedback, mix, alpha, ping_pong);
+    // What this block wrote: silence counts toward a silent buffer, anything else starts over.
+    bool wrote_silence = true;
+    if (max_len > 0) {
+        int w = first % max_len;
+        if (w < 0) w += max_len;
+        for (int i = 0; i < std::min(num_frames, max_len); ++i) {
+            wrote_silence = wrote_silence && buffer[2 * static_cast<std::size_t>(w)] == 0.0f &&
+                            buffer[2 * static_cast<std::size_t>(w) + 1] == 0.0f;
+            if (++w == max_len) w = 0;
+        }
+    }
+    silent_frames = wrote_silence ? std::min(max_len, silent_frames + num_frames) : 0;
+}
+
+void StereoDelay::targets(double lfo_time1_mod, double lfo_time2_mod, double* out) const {
     const double m1 = clamp_lower_on_nan(1.0 + 0.5 * lfo_time1_mod, kMinTimeFactor, kMaxTimeFactor);
     const double m2 = clamp_lower_on_nan(1.0 + 0.5 * lfo_time2_mod, kMinTimeFactor, kMaxTimeFactor);
     const double longest = static_cast<double>(max_len) - 10.0;
-    const double targets[2] = {
-        clamp_lower_on_nan(time1_ms / 1000.0 * sample_rate * m1, 1.0, longest),
-        clamp_lower_on_nan(time2_ms / 1000.0 * sample_rate * m2, 1.0, longest),
-    };
-    write_idx =
-        apply_tape_delay_stereo_jit(samples, num_frames, buffer.data(), max_len, write_idx,
-                                    current_delays, targets, feedback, mix, alpha, ping_pong);
+    out[0] = clamp_lower_on_nan(time1_ms / 1000.0 * sample_rate * m1, 1.0, longest);
+    out[1] = clamp_lower_on_nan(time2_ms / 1000.0 * sample_rate * m2, 1.0, longest);
+}
+
+void StereoDelay::pass_silence(int num_frames) {
+    if (mix <= kBypassLevel && feedback <= kBypassLevel) return;  // off: nothing moves
+    if (max_len <= 0) return;
+    int w = write_idx % max_len;
+    if (w < 0) w += max_len;
+    write_idx = static_cast<int>((static_cast<long long>(w) + num_frames) % max_len);
+}
+
+bool StereoDelay::at_rest(double lfo_time1_mod, double lfo_time2_mod) const {
+    if (!std::isfinite(mix) || !std::isfinite(feedback) || !std::isfinite(alpha)) return false;
+    if (mix <= kBypassLevel && feedback <= kBypassLevel) {
+        // Off: a block only sets the times, which must already be set.
+        return current_delays[0] == time1_ms / 1000.0 * sample_rate &&
+               current_delays[1] == time2_ms / 1000.0 * sample_rate;
+    }
+    if (silent_frames < max_len) return false;
+    double goals[2];
+    targets(lfo_time1_mod, lfo_time2_mod, goals);
+    for (int c = 0; c < 2; ++c) {
+        // One more step of the glide would leave the time where it is.
+        if (current_delays[c] * (1.0 - alpha) + goals[c] * alpha != current_delays[c]) return false;
+    }
+    return true;
 }
 
 int apply_tape_delay_stereo_jit(float* samples, int num_frames, float* buffer, int buffer_frames,

@@ -25,12 +25,27 @@ class StereoDelay {
     bool ping_pong = false;     // feedback crosses between the channels
     double current_delays[2];   // delay times in use, frames (left, right)
     double alpha = 0.0002;      // per-sample glide factor of the delay times
+    // Frames in a row written into the buffer as exact zeros (up to max_len: then the whole
+    // buffer is silent); audio thread.
+    int silent_frames = 0;
 
     // Processes num_frames interleaved stereo frames in place. The modulations scale the times by
     // 1 + 0.5 × mod (clamped to 0.1 … 4). With mix and feedback both at or below 0.001 the block
     // passes untouched and the buffer stands still.
     void process(float* samples, int num_frames, double lfo_time1_mod = 0.0,
                  double lfo_time2_mod = 0.0);
+
+    // Whether processing a block of silence with these modulations would leave the output, the
+    // buffer and the delay times exactly as they are: the buffer holds only zeros and the times
+    // have come to rest on their targets (or the delay is off). Such a block may be skipped.
+    bool at_rest(double lfo_time1_mod = 0.0, double lfo_time2_mod = 0.0) const;
+    // What processing num_frames of silence does to a delay at rest: the write position moves
+    // on (the reads' rounding depends on it).
+    void pass_silence(int num_frames);
+
+  private:
+    // The times the delay glides toward under these modulations, frames.
+    void targets(double lfo_time1_mod, double lfo_time2_mod, double* out) const;
 };
 
 // Kernel: runs the delay over num_frames interleaved stereo frames in place. buffer holds

@@ -41,6 +41,12 @@ Int truncate_to(double value) {
 
 }  // namespace
 
+float block_peak(const float* samples, int count) {
+    float peak = 0.0f;
+    for (int k = 0; k < count; ++k) peak = std::max(peak, std::fabs(samples[k]));
+    return peak;
+}
+
 FMSynth::FMSynth(int sample_rate_)
     : sample_rate(sample_rate_),
       osc1_adsr(sample_rate_),
@@ -73,7 +79,7 @@ void FMSynth::set_frequency(double freq) {
 }
 
 void FMSynth::recalc_frequencies() {
-    const double base = current_base_freq;
+    const double base = current_base_freq * pitch_bend;
     const double note_ratio = base / kReferenceC4;
     osc1_frequency =
         (osc1_fixed_mode ? osc1_fixed_freq * note_ratio : base) * detune_factor(osc1_cents);
@@ -111,6 +117,13 @@ void FMSynth::generate_samples(int num_samples, float* out) {
 }
 
 void FMSynth::begin_block(int num_samples, VoiceRenderInputs& in, VoiceRenderState& state) {
+    advance_block_rate(num_samples);
+    render_envelopes(num_samples, in);
+    fill_inputs(in);
+    load_state(state);
+}
+
+void FMSynth::advance_block_rate(int num_samples) {
     // Glide: a one-pole approach, one step per block, snapping once within 0.01 Hz.
     if (glide_time > 0.001 && std::fabs(current_base_freq - target_base_freq) > 0.01) {
         const double a =
@@ -136,28 +149,32 @@ void FMSynth::begin_block(int num_samples, VoiceRenderInputs& in, VoiceRenderSta
     envelope.decay = std::max(0.01, mst_dec_base + env_sums[1]);
     envelope.sustain = std::clamp(mst_sus_base + env_sums[2], 0.0, 1.0);
     envelope.release = std::max(0.01, mst_rel_base + env_sums[3]);
+}
 
+void FMSynth::render_envelopes(int num_samples, VoiceRenderInputs& in) {
     if (env_master_.size() < static_cast<std::size_t>(num_samples)) {
         // Only a block larger than any before allocates.
         for (auto& env : op_env_) env.resize(num_samples);
         env_master_.resize(num_samples);
     }
-
     in.num_samples = num_samples;
     for (int n = 0; n < kNumOperators; ++n) {
+        (this->*kOperatorFields[n].adsr).process_block(num_samples, op_env_[n].data());
+        in.env[n] = op_env_[n].data();
+    }
+    envelope.process_block(num_samples, env_master_.data());
+    in.master_env = env_master_.data();
+}
+
+void FMSynth::fill_inputs(VoiceRenderInputs& in) const {
+    for (int n = 0; n < kNumOperators; ++n) {
         const OperatorFields& op = kOperatorFields[n];
-        (this->*op.adsr).process_block(num_samples, op_env_[n].data());
         in.freq[n] = this->*op.frequency;
         in.wave_morph[n] = this->*op.wave_morph;
         in.fold[n] = this->*op.fold;
         in.amp[n] = this->*op.amplitude;
         in.pan[n] = this->*op.pan;
-        in.env[n] = op_env_[n].data();
-        state.phase[n] = this->*op.phase;
-        state.fb_state[n] = this->*op.fb_state;
     }
-    envelope.process_block(num_samples, env_master_.data());
-    in.master_env = env_master_.data();
     in.fm_amount = fm_amount;
     in.mix_level = mix_level;
     in.sample_rate = sample_rate;
@@ -172,7 +189,6 @@ void FMSynth::begin_block(int num_samples, VoiceRenderInputs& in, VoiceRenderSta
             in.lfo_shape[k] = this->*lfo.shape;
             in.lfo_quantize[k] = this->*lfo.quantize;
         }
-        state.lfo_phase[k] = this->*lfo.phase;
     }
     in.lfo3_loop_enabled = lfo3_loop_enabled;
     in.lfo3_loop_seed = lfo3_loop_seed;
@@ -180,12 +196,20 @@ void FMSynth::begin_block(int num_samples, VoiceRenderInputs& in, VoiceRenderSta
     in.lfo3_loop_steps = lfo3_loop_steps;
     in.lfo3_unipolar = lfo3_unipolar;
     in.algorithm = algorithm;
+}
+
+void FMSynth::load_state(VoiceRenderState& state) const {
+    for (int n = 0; n < kNumOperators; ++n) {
+        state.phase[n] = this->*kOperatorFields[n].phase;
+        state.fb_state[n] = this->*kOperatorFields[n].fb_state;
+    }
+    for (int k = 0; k < kNumLfos; ++k) state.lfo_phase[k] = this->*kLfoFields[k].phase;
     state.lfo3_held_val = lfo3_held_val;
     state.lfo3_step_index = lfo3_step_index;
     state.lfo3_smooth_val = lfo3_smooth_val;
 }
 
-void FMSynth::end_block(int num_samples, const VoiceRenderState& state, const float* out) {
+void FMSynth::store_state(const VoiceRenderState& state) {
     for (int n = 0; n < kNumOperators; ++n) {
         this->*kOperatorFields[n].phase = state.phase[n];
         this->*kOperatorFields[n].fb_state = state.fb_state[n];
@@ -194,15 +218,16 @@ void FMSynth::end_block(int num_samples, const VoiceRenderState& state, const fl
     lfo3_held_val = state.lfo3_held_val;
     lfo3_step_index = state.lfo3_step_index;
     lfo3_smooth_val = state.lfo3_smooth_val;
+}
 
+void FMSynth::end_block(int num_samples, const VoiceRenderState& state, const float* out) {
+    store_state(state);
     // A voice whose master envelope has ended falls free once its block is silent.
-    if (!envelope.is_active()) {
-        float peak = 0.0f;
-        for (std::size_t k = 0; k < 2 * static_cast<std::size_t>(num_samples); ++k) {
-            peak = std::max(peak, std::fabs(out[k]));
-        }
-        if (peak < silence_threshold) active = false;
-    }
+    if (!envelope.is_active()) free_if_silent(block_peak(out, 2 * num_samples));
+}
+
+void FMSynth::free_if_silent(float peak) {
+    if (!envelope.is_active() && peak < silence_threshold) active = false;
 }
 
 void generate_voice_blocks(FMSynth* const* voices, int count, int num_samples, float* const* out,

@@ -31,6 +31,8 @@ class FMSynth {
     double current_base_freq = 440.0;  // Hz, the note the operators are tuned to now; carried
     double target_base_freq = 440.0;   // Hz, the note last assigned
     double glide_time = 0.0;           // seconds (time constant); 0.001 or less: no glide
+    // Factor on the note's frequency from the pitch wheel; exactly 1 plays the note unbent.
+    double pitch_bend = 1.0;
 
     // Operator 1 (A)
     double osc1_frequency = 440.0;  // Hz, from recalc_frequencies; carried (glide retunes)
@@ -131,6 +133,22 @@ class FMSynth {
     void begin_block(int num_samples, VoiceRenderInputs& in, VoiceRenderState& state);
     void end_block(int num_samples, const VoiceRenderState& state, const float* out);
 
+    // The pieces of those two, for a block rendered in parts:
+    // The block-rate work at a block's start: one glide step over num_samples frames and the
+    // master envelope's times and level from the LFOs.
+    void advance_block_rate(int num_samples);
+    // The renderer's inputs from the voice's fields, all but the length and the envelopes.
+    void fill_inputs(VoiceRenderInputs& in) const;
+    // The next num_samples frames of the four envelopes, into the voice's scratch, pointed at
+    // by `in` (which also takes the length).
+    void render_envelopes(int num_samples, VoiceRenderInputs& in);
+    // The carried render state in the voice's fields, and back.
+    void load_state(VoiceRenderState& state) const;
+    void store_state(const VoiceRenderState& state);
+    // Frees the voice when its master envelope has ended and `peak`, its loudest sample over
+    // the block, is below the silence threshold.
+    void free_if_silent(float peak);
+
     void trigger_note();
     void release_note();
 
@@ -142,6 +160,9 @@ class FMSynth {
     // Per-block envelope scratch: the audio thread's alone.
     std::vector<float> op_env_[kNumOperators], env_master_;
 };
+
+// The largest magnitude among count samples (0 for none); a NaN does not count.
+float block_peak(const float* samples, int count);
 
 // Renders the blocks of count voices into out[k] (2 × num_samples floats each): the same as
 // generate_samples on each voice in turn (silence for an idle one), with the voices that suit

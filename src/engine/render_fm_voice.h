@@ -56,4 +56,12 @@ struct VoiceRenderState {
 // Renders in.num_samples frames into out (interleaved left, right: 2 × num_samples floats).
 void render_fm_voice_jit(const VoiceRenderInputs& in, VoiceRenderState& state, float* out);
 
+// The same with the LFOs already run (voice_modulation::run_voice_lfos): lfo_rows[k] holds LFO
+// k's output for each of the in.num_samples frames, or is null when LFO k reaches no voice value.
+// Uses and updates only the operator phases and feedback memories of `state`. A block rendered
+// in parts this way, each part's rows and envelopes taken from where the last one ended, gives
+// the bits of one render_fm_voice_jit call over the whole block.
+void render_fm_voice_operators_jit(const VoiceRenderInputs& in, VoiceRenderState& state,
+                                   const double* const* lfo_rows, float* out);
+
 }  // namespace zarvo

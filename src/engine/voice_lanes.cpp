@@ -307,55 +307,83 @@ VoiceLaneRenderer::VoiceLaneRenderer() {
     lanes_.reserve(static_cast<std::size_t>((kEnvRows + kNumLfos) * kMaxLanes * kTypicalBlock));
 }
 
-void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
-                               VoiceRenderState* const* state, float* const* out, SimdPath path) {
-    const int width = lanes_of(path);
-    // Which voices run in lanes: those that suit them and have at least one partner.
-    int group[kMaxVoices];  // the first voice of the voice's group, or −1: on its own
-    int lane_voices = 0;
+namespace {
+
+// Which voices run in lanes: those that suit them and have at least one partner. group[k] is the
+// first voice of voice k's group, or −1 for a voice on its own.
+void choose_groups(int count, const VoiceRenderInputs* const* in, int width, int* group) {
     for (int k = 0; k < count; ++k) {
         group[k] = -1;
-        if (width < 2 || k >= kMaxVoices) continue;
+        if (width < 2 || k >= VoiceLaneRenderer::kMaxVoices) continue;
         for (int j = 0; j < k && group[k] < 0; ++j) {
             if (group[j] == j && same_group(*in[j], *in[k])) group[k] = j;
         }
         if (group[k] < 0) group[k] = k;
     }
-    for (int k = 0; k < std::min(count, kMaxVoices); ++k) {
+    const int grouped = std::min(count, VoiceLaneRenderer::kMaxVoices);
+    for (int k = 0; k < grouped; ++k) {
         if (group[k] < 0) continue;
         int members = 0;
-        for (int j = 0; j < std::min(count, kMaxVoices); ++j) members += group[j] == group[k];
+        for (int j = 0; j < grouped; ++j) members += group[j] == group[k];
         if (members < 2) group[k] = -1;
     }
+}
+
+}  // namespace
+
+void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
+                               VoiceRenderState* const* state, float* const* out, SimdPath path) {
+    int group[kMaxVoices];
+    choose_groups(count, in, lanes_of(path), group);
 
     // In voice order, as voice after voice would: the LFOs of lane voices, or the whole block of
     // a voice on its own. Only the LFOs draw from the random source.
     const int n = count > 0 ? in[0]->num_samples : 0;
     const std::size_t rows = static_cast<std::size_t>(kNumLfos) * static_cast<std::size_t>(n);
-    int lfo_row[kMaxVoices];
+    int lane_voices = 0;
+    for (int k = 0; k < count; ++k) {
+        if (k < kMaxVoices && group[k] >= 0) ++lane_voices;
+    }
+    if (lfo_.size() < rows * static_cast<std::size_t>(lane_voices)) {
+        lfo_.resize(rows * static_cast<std::size_t>(lane_voices));
+    }
+    const double* lfo_rows[kMaxVoices * kNumLfos];
+    int row = 0;
     for (int k = 0; k < count; ++k) {
         if (k >= kMaxVoices || group[k] < 0) {
             render_fm_voice_jit(*in[k], *state[k], out[k]);
             continue;
         }
-        lfo_row[k] = lane_voices++;
-        if (lfo_.size() < rows * static_cast<std::size_t>(lane_voices)) {
-            lfo_.resize(rows * static_cast<std::size_t>(lane_voices));
-        }
-        double* lfo = lfo_.data() + rows * static_cast<std::size_t>(lfo_row[k]);
-        voice_modulation::LfoStage lfos(*in[k], *state[k], path);
-        for (int start = 0; start < n; start += voice_modulation::kChunk) {
-            const int chunk = std::min(voice_modulation::kChunk, n - start);
-            double* m[kNumLfos];
-            for (int j = 0; j < kNumLfos; ++j) {
-                m[j] = voice_modulation::is_voice_slot(lfos.route[j].slot) ? lfo + j * n + start
-                                                                           : nullptr;
-            }
-            lfos.run(chunk, m[0], m[1], m[2]);
-        }
-        lfos.store(*state[k]);
+        double* lfo = lfo_.data() + rows * static_cast<std::size_t>(row++);
+        double* voice_rows[kNumLfos] = {lfo, lfo + n, lfo + 2 * n};
+        voice_modulation::run_voice_lfos(*in[k], n, *state[k], voice_rows, path);
+        for (int j = 0; j < kNumLfos; ++j) lfo_rows[kNumLfos * k + j] = voice_rows[j];
     }
-    if (lane_voices == 0) return;
+    if (lane_voices > 0) run_passes(count, in, state, lfo_rows, out, group, path);
+}
+
+void VoiceLaneRenderer::render_operators(int count, const VoiceRenderInputs* const* in,
+                                         VoiceRenderState* const* state,
+                                         const double* const* lfo_rows, float* const* out,
+                                         SimdPath path) {
+    int group[kMaxVoices];
+    choose_groups(count, in, lanes_of(path), group);
+    bool any_lanes = false;
+    for (int k = 0; k < count; ++k) {
+        if (k >= kMaxVoices || group[k] < 0) {
+            render_fm_voice_operators_jit(*in[k], *state[k], lfo_rows + kNumLfos * k, out[k]);
+        } else {
+            any_lanes = true;
+        }
+    }
+    if (any_lanes) run_passes(count, in, state, lfo_rows, out, group, path);
+}
+
+void VoiceLaneRenderer::run_passes(int count, const VoiceRenderInputs* const* in,
+                                   VoiceRenderState* const* state, const double* const* lfo_rows,
+                                   float* const* out, const int* group, SimdPath path) {
+    const int width = lanes_of(path);
+    const int n = in[0]->num_samples;
 
     const std::size_t lane_values =
         static_cast<std::size_t>((kEnvRows + kNumLfos) * width) * static_cast<std::size_t>(n);
@@ -430,9 +458,8 @@ void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
             const VoiceRenderInputs& vin = *in[members[lane]];
             for (int op = 0; op < kNumOperators; ++op) env_src[op][lane] = vin.env[op];
             env_src[kNumOperators][lane] = vin.master_env;
-            const double* rows_k =
-                lfo_.data() + rows * static_cast<std::size_t>(lfo_row[members[lane]]);
-            for (int j = 0; j < kNumLfos; ++j) lfo_src[j][lane] = rows_k + j * n;
+            for (int j = 0; j < kNumLfos; ++j)
+                lfo_src[j][lane] = lfo_rows[kNumLfos * members[lane] + j];
         }
         bool lfo_used[kNumLfos];
         for (int j = 0; j < kNumLfos; ++j) {

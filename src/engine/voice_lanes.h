@@ -24,7 +24,20 @@ class VoiceLaneRenderer {
     void render(int count, const VoiceRenderInputs* const* in, VoiceRenderState* const* state,
                 float* const* out, SimdPath path = chosen_simd_path());
 
+    // The same with the LFOs already run: lfo_rows[3k + j] holds LFO j's output for each frame
+    // of voice k's block, or is null when LFO j reaches no voice value of it (see
+    // render_fm_voice_operators_jit). Uses and updates only the operator phases and feedback
+    // memories of each state.
+    void render_operators(int count, const VoiceRenderInputs* const* in,
+                          VoiceRenderState* const* state, const double* const* lfo_rows,
+                          float* const* out, SimdPath path = chosen_simd_path());
+
   private:
+    // The lane passes of the voices that have a group (`group` as chosen for `in`).
+    void run_passes(int count, const VoiceRenderInputs* const* in, VoiceRenderState* const* state,
+                    const double* const* lfo_rows, float* const* out, const int* group,
+                    SimdPath path);
+
     std::vector<double> lfo_;    // per lane voice: three rows of LFO outputs, one per sample
     std::vector<double> lanes_;  // one pass's envelope and LFO values, interleaved by lane
 };

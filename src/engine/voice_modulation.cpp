@@ -111,9 +111,14 @@ void LfoStage::new_held_value() {
         const long long n = in_.lfo3_loop_steps >= 1 ? in_.lfo3_loop_steps : 1;
         step_ = ((step_ + 1) % n + n) % n;
         held_ = deterministic_noise(step_ + in_.lfo3_loop_seed, in_.lfo3_unipolar);
+    } else if (draws && draws->repeating && draws->next < draws->count) {
+        held_ = draws->values[draws->next++];
     } else {
         held_ =
             in_.lfo3_unipolar ? engine_random_uniform(0.0, 1.0) : engine_random_uniform(-1.0, 1.0);
+        if (draws && !draws->repeating && draws->count < LfoDrawLog::kCapacity) {
+            draws->values[draws->count++] = held_;
+        }
     }
 }
 
@@ -240,6 +245,21 @@ void LfoStage::run_coupled(int count, double* m1, double* m2, double* m3) {
         if (advance_phase(phase_[2], rate_[2], dt_)) new_held_value();
     }
     started_ = true;
+}
+
+void run_voice_lfos(const VoiceRenderInputs& in, int count, VoiceRenderState& state,
+                    double* const* rows, SimdPath path, LfoDrawLog* draws) {
+    LfoStage lfos(in, state, path);
+    lfos.draws = draws;
+    for (int start = 0; start < count; start += kChunk) {
+        const int chunk = std::min(kChunk, count - start);
+        double* m[kNumLfos];
+        for (int k = 0; k < kNumLfos; ++k) {
+            m[k] = rows && rows[k] && is_voice_slot(lfos.route[k].slot) ? rows[k] + start : nullptr;
+        }
+        lfos.run(chunk, m[0], m[1], m[2]);
+    }
+    lfos.store(state);
 }
 
 }  // namespace zarvo::voice_modulation

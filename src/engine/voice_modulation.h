@@ -129,6 +129,17 @@ VoiceValues unmodulated_voice(const VoiceRenderInputs& in);
     }
 }
 
+// The random values LFO 3 drew during a run, kept so that the run can be repeated with the same
+// values without drawing again (a note retriggered inside a block runs its LFOs again up to its
+// frame). Draws beyond the capacity, or beyond what was recorded when repeating, are fresh.
+struct LfoDrawLog {
+    static constexpr int kCapacity = 64;
+    double values[kCapacity];
+    int count = 0;           // values recorded
+    int next = 0;            // next value to repeat
+    bool repeating = false;  // false: record the draws; true: take them from `values`
+};
+
 // The three LFOs of one voice through one block: LFO 1 and 2 shaped (with the quantizer), LFO 3
 // sample-and-hold (loop, seed, tension, unipolar, feedback factor). Each call of run() produces
 // the outputs m1, m2, m3 (value × depth) of the next samples and advances the LFOs past them.
@@ -149,6 +160,7 @@ class LfoStage {
 
     Route route[3];
     bool any_voice_route = false;  // some LFO reaches a voice value
+    LfoDrawLog* draws = nullptr;   // where LFO 3's random values are recorded or repeated from
 
   private:
     void run_coupled(int count, double* m1, double* m2, double* m3);
@@ -176,6 +188,14 @@ class LfoStage {
     bool glides_;           // tension above 0.001
     double alpha_;          // glide coefficient per sample
 };
+
+// Runs a voice's three LFOs through `count` samples as one block (the block-start rules apply to
+// the first), writing the output of each LFO that reaches a voice value into its row (rows[k],
+// `count` values; rows of other LFOs, and null rows, are left alone) and leaving the carried LFO
+// state in `state`. LFO 3's draws go through `draws` when given.
+void run_voice_lfos(const VoiceRenderInputs& in, int count, VoiceRenderState& state,
+                    double* const* rows, SimdPath path = chosen_simd_path(),
+                    LfoDrawLog* draws = nullptr);
 
 // Advances a phase by one sample and wraps it once when it has passed 2π (strictly).
 inline bool advance_phase(double& phase, double rate, double dt) {

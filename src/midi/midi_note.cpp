@@ -1,6 +1,7 @@
 #include "midi/midi_note.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zarvo {
@@ -27,18 +28,38 @@ std::optional<MidiAction> midi_action(const MidiMessage& m) {
             switch (m.data1) {
                 case kSustainPedal:
                     return MidiAction{Kind::sustain, 0, 0, m.data2 >= 64};
-                // Resetting the controllers lifts the pedal.
                 case kResetAllControllers:
-                    return MidiAction{Kind::sustain, 0, 0, false};
+                    return MidiAction{Kind::reset, 0, 0, false};
                 case kAllSoundOff:
                 case kAllNotesOff:
                     return MidiAction{Kind::kill, 0, 0, false};
                 default:
                     return std::nullopt;
             }
+        case 0xE0:
+            return MidiAction{Kind::pitch_bend, 0, 0, false, m.data2 << 7 | m.data1};
         default:
             return std::nullopt;
     }
+}
+
+std::string_view midi_note_identity_view(int note) {
+    // Built once, so the audio thread names a note without making a string.
+    static const std::array<std::string, 128> identities = [] {
+        std::array<std::string, 128> all;
+        for (int n = 0; n < 128; ++n) all[static_cast<std::size_t>(n)] = midi_note_identity(n);
+        return all;
+    }();
+    if (note < 0 || note > 127) return {};
+    return identities[static_cast<std::size_t>(note)];
+}
+
+double pitch_bend_factor(int wheel, double range_semitones) {
+    const int offset = std::clamp(wheel, 0, 16383) - kWheelCentre;
+    if (offset == 0 || !(range_semitones > 0.0)) return 1.0;
+    // 8192 steps below the centre, 8191 above: both ends reach the whole range.
+    const double amount = offset < 0 ? offset / 8192.0 : offset / 8191.0;
+    return std::exp2(amount * range_semitones / 12.0);
 }
 
 std::string midi_note_identity(int note) {

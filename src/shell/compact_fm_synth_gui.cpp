@@ -12,15 +12,22 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <mutex>
+#include <utility>
 
 #include "audio/audio_recorder.h"
 #include "audio/audio_stream.h"
 #include "chain/poly_fm_synth.h"
+#include "midi/live_synth_renderer.h"
+#include "midi/midi_event_queue.h"
+#include "midi/midi_player.h"
 #include "params/parameter_binding.h"
 #include "params/parameter_model.h"
 #include "preset_store/factory_bank_install.h"
@@ -149,7 +156,7 @@ void end_process() {
 }  // namespace
 
 CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_screen,
-                                     const std::string& audio_device)
+                                     const PlaySettings& play)
     : root(root_window),
       splash(splash_screen),
       pick_folder(pick_folder_with_dialog),
@@ -187,10 +194,17 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     buffer_size = 512;
     sample_rate = 44100;
     // The audio device, before the synthesizer exists.
-    audio = std::make_unique<AudioStream>();
-    audio->open_device(audio_device);
+    audio = std::make_unique<AudioStream>(play.live_buffer);
+    audio->open_device(play.audio_device);
+    bend_range = play.bend_range;
     // The synthesizer, pre-rolled below only while a splash shows the progress.
     synth = std::make_unique<PolyFMSynth>(sample_rate, 6, false);
+    if (audio->live_buffer() > 0) {
+        midi_events = std::make_unique<MidiEventQueue>();
+        midi_player = std::make_unique<MidiPlayer>(*synth);
+        midi_player->bend_range = bend_range;
+        live_renderer = std::make_unique<LiveSynthRenderer>(*synth, *midi_player, *midi_events);
+    }
     // Pre-roll on the splash, then the same window becomes the dashboard.
     if (splash != nullptr) {
         synth->warm_up_jit([this](const std::string& msg, double pct) { warmup_cb(msg, pct); });
@@ -248,6 +262,7 @@ void CompactFMSynthGUI::init_variables() {
     handlers = std::make_unique<ParameterBinding>(*model, *synth);
     keyboard = std::make_unique<KeyboardPerformance>(*synth, model->vars, handlers->loading,
                                                      handlers->block_updates);
+    keyboard->live_midi = midi_player.get();
     handlers->update_music_scale = [this] { keyboard->sync_scale_from_parameters(); };
 }
 
@@ -314,8 +329,42 @@ void CompactFMSynthGUI::apply_initial_settings() {
 }
 
 void CompactFMSynthGUI::start_audio() {
-    audio->start(synth_block_source(*synth), recorder.get());
+    if (live_renderer) {
+        LiveSynthRenderer& live = *live_renderer;
+        audio->start([&live](int frames, float* out) { live.render(frames, out, steady_now_ns()); },
+                     recorder.get());
+        auto* watch = new QTimer();
+        watch->setInterval(20);
+        QObject::connect(watch, &QTimer::timeout, [this] { follow_live_midi(); });
+        watch->start();
+        live_midi_watch_.reset(watch);
+    } else {
+        audio->start(synth_block_source(*synth), recorder.get());
+    }
     animate_master_viz();
+}
+
+void CompactFMSynthGUI::follow_live_midi() {
+    bool hold_changed = false, killed = false, hold = false;
+    {
+        std::lock_guard lock(synth->mutex);
+        std::swap(hold_changed, midi_player->hold_changed);
+        std::swap(killed, midi_player->killed);
+        hold = midi_player->hold;
+    }
+    if (killed) {
+        // The voices fell silent in the callback, on the message's frame; a second reset here
+        // would also silence what was played since.
+        std::cout << "Panic: Killing all sound." << std::endl;
+        keyboard->pressed_keys.clear();
+    }
+    if (hold_changed) {
+        try {
+            model->vars.at("hold").set(hold);  // the Hold box follows the pedal
+        } catch (const std::exception&) {
+        }
+        keyboard->toggle_hold();  // the computer keys' notes follow Hold too
+    }
 }
 
 void CompactFMSynthGUI::bind_events() {
@@ -370,12 +419,18 @@ void CompactFMSynthGUI::on_focus_lost() {
 
 void CompactFMSynthGUI::panic() {
     synth->panic();
+    if (midi_player) {
+        std::lock_guard lock(synth->mutex);
+        midi_player->_kill();  // the live stream's MIDI keys are forgotten too
+        midi_player->killed = false;
+    }
     keyboard->pressed_keys.clear();
 }
 
 void CompactFMSynthGUI::quit_app() {
     // A running take is written before anything stops.
     if (recorder->is_recording.load()) recorder->stop();
+    live_midi_watch_.reset();
     audio->stop();  // clears `playing`, waits at most 0.5 s for the thread
     audio->close_device();
     QCoreApplication::exit(0);

@@ -51,6 +51,9 @@ class ReadOnlyList;
 class Win95Control;
 class Win95Knob;
 struct LogKnobLink;
+class LiveSynthRenderer;
+class MidiEventQueue;
+class MidiPlayer;
 class ParameterBinding;
 class ParameterModel;
 class PolyFMSynth;
@@ -63,13 +66,19 @@ class RetroSplash;
 // top-left corner when it is larger than the screen).
 QPoint fit_on_screen(QPoint top_left, QSize size, const QRect& screen);
 
+// How the dashboard plays.
+struct PlaySettings {
+    std::string audio_device;  // the SDL playback device; empty: the system's default
+    int live_buffer = 0;       // the live stream's device buffer, frames; 0: the queued stream
+    double bend_range = 2.0;   // the MIDI pitch wheel's reach, semitones
+};
+
 class CompactFMSynthGUI {
   public:
     // `root`: an existing top-level window (a new one when null); `splash`: the splash that
     // occupies it, if any. Builds the whole dashboard, starts audio and returns when it is ready.
-    // `audio_device`: the SDL playback device to open; empty: the system's default.
     explicit CompactFMSynthGUI(QWidget* root = nullptr, RetroSplash* splash = nullptr,
-                               const std::string& audio_device = {});
+                               const PlaySettings& play = {});
     ~CompactFMSynthGUI();
     CompactFMSynthGUI(const CompactFMSynthGUI&) = delete;
     CompactFMSynthGUI& operator=(const CompactFMSynthGUI&) = delete;
@@ -98,6 +107,9 @@ class CompactFMSynthGUI {
 
     // The "KILL" reset: silences every voice and forgets the keys that are down.
     void panic();
+    // The live stream: shows on the dashboard what MIDI did inside the audio callback (the
+    // pedal moved Hold, a message asked for KILL). Runs every 20 ms.
+    void follow_live_midi();
 
     // Control factories. Each knob sits alone in a wrapper frame packed at the end of the
     // parent's row (or in its grid cell); knobs and sliders are registered in `knobs` under their
@@ -182,6 +194,14 @@ class CompactFMSynthGUI {
     std::unique_ptr<AudioRecorder> recorder;
     // The mixer, the stream thread with its `playing` flag, the published master block and peaks.
     std::unique_ptr<AudioStream> audio;
+
+    // MIDI: the pitch wheel's reach; in the live stream, the messages on their way to the audio
+    // callback and the player that plays them there (both null in the queued stream, where MIDI
+    // plays on the user-interface thread).
+    double bend_range = 2.0;
+    std::unique_ptr<MidiEventQueue> midi_events;
+    std::unique_ptr<MidiPlayer> midi_player;
+    std::unique_ptr<LiveSynthRenderer> live_renderer;
 
     std::map<std::string, Win95Control*> knobs;  // parameter name → its knob or slider
     std::map<std::string, int> key_map;          // computer key name → note index 0..33
@@ -276,9 +296,10 @@ class CompactFMSynthGUI {
                          double max_v, std::function<void()> cmd, const std::string& format_str,
                          int width, int height, bool infinite);
 
-    std::unique_ptr<QWidget> owned_root_;    // the window, when none was given
-    std::unique_ptr<QObject> key_events_;    // keys anywhere in the window → the key handlers
-    std::unique_ptr<QObject> frame_events_;  // close request, focus loss, title-bar drags
+    std::unique_ptr<QWidget> owned_root_;       // the window, when none was given
+    std::unique_ptr<QObject> key_events_;       // keys anywhere in the window → the key handlers
+    std::unique_ptr<QObject> frame_events_;     // close request, focus loss, title-bar drags
+    std::unique_ptr<QObject> live_midi_watch_;  // the live stream's follow_live_midi timer
     std::map<quint32, std::string> key_names_by_scan_code_;  // names of the keys that are down
     std::vector<std::unique_ptr<LogKnobLink>> log_knobs_;    // hidden positions of the Freq knobs
 };

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "chain/poly_fm_synth.h"
+#include "midi/midi_player.h"
 #include "params/parameter_set.h"
 #include "shell/key_map.h"
 #include "shell/note_frequency.h"
@@ -143,7 +144,13 @@ void KeyboardPerformance::shift_octave(int delta) {
 }
 
 void KeyboardPerformance::toggle_hold() {
-    if (read_flag(vars, "hold", false)) return;  // turned on: releases stop nothing from now on
+    const bool hold = read_flag(vars, "hold", false);
+    if (live_midi) {
+        // The live stream's MIDI notes are its player's: it lets go of those whose keys are up.
+        std::lock_guard lock(synth.mutex);
+        live_midi->_set_hold(hold);
+    }
+    if (hold) return;  // turned on: releases stop nothing from now on
     // Turned off: let go of every sounding note and every arpeggiated key whose key is up.
     std::vector<std::string> candidates;
     {
@@ -154,6 +161,7 @@ void KeyboardPerformance::toggle_hold() {
         }
     }
     for (const auto& key : candidates) {
+        if (live_midi && key.starts_with("midi:")) continue;
         if (!pressed_keys.contains(key)) synth.release_note(key);
     }
 }

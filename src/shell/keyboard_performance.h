@@ -13,6 +13,7 @@
 
 namespace zarvo {
 
+class MidiPlayer;
 class ParameterSet;
 class PolyFMSynth;
 
@@ -58,7 +59,10 @@ class KeyboardPerformance {
     const bool& block_updates;
 
     std::set<std::string> pressed_keys;  // note identities whose keys are down
-    std::vector<double> scale_freqs;     // Hz, one per scale degree, ascending
+    // The live stream's MIDI player, which keeps the MIDI keys and plays their notes inside the
+    // audio callback; Hold reaches it from here. Null with the queued stream.
+    MidiPlayer* live_midi = nullptr;
+    std::vector<double> scale_freqs;  // Hz, one per scale degree, ascending
     MusicalKey current_key = MusicalKey::C;
     ScaleType current_scale = ScaleType::MINOR;
     int octave = 4;  // octave of the scale table (4 = the tuning table's octave)

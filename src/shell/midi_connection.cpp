@@ -1,11 +1,25 @@
 #include "shell/midi_connection.h"
 
 #include <QMetaObject>
+#include <chrono>
 #include <iostream>
 
+#include "midi/midi_event_queue.h"
 #include "shell/compact_fm_synth_gui.h"
 
 namespace zarvo {
+
+MidiConnection::MidiConnection(MidiEventQueue& live_events)
+    : performance_(std::nullopt), receiver_(std::make_unique<QObject>()) {
+    // Straight onto the audio callback's queue, stamped with the bytes' arrival.
+    input_ = std::make_unique<MidiInput>(
+        [this, &live_events](const MidiMessage& message, MidiInput::Clock::time_point received) {
+            const auto ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(received.time_since_epoch())
+                    .count();
+            if (live_events.push({ns, message})) ++live_messages;
+        });
+}
 
 MidiConnection::MidiConnection(MidiPerformance performance)
     : performance_(std::move(performance)), receiver_(std::make_unique<QObject>()) {
@@ -14,7 +28,7 @@ MidiConnection::MidiConnection(MidiPerformance performance)
             QMetaObject::invokeMethod(
                 receiver_.get(),
                 [this, message, received] {
-                    performance_.handle(message);
+                    performance_->handle(message);
                     if (after_message) after_message(message, received);
                 },
                 Qt::QueuedConnection);
@@ -31,8 +45,14 @@ bool MidiConnection::open(std::string& error, MidiSystems systems) {
 }
 
 std::unique_ptr<MidiConnection> connect_midi_input(CompactFMSynthGUI& gui, MidiSystems systems) {
-    auto connection =
-        std::make_unique<MidiConnection>(MidiPerformance(*gui.keyboard, [&gui] { gui.panic(); }));
+    std::unique_ptr<MidiConnection> connection;
+    if (gui.midi_events) {
+        connection = std::make_unique<MidiConnection>(*gui.midi_events);
+    } else {
+        MidiPerformance performance(*gui.keyboard, [&gui] { gui.panic(); });
+        performance.bend_range = gui.bend_range;
+        connection = std::make_unique<MidiConnection>(std::move(performance));
+    }
     std::string error;
     if (!connection->open(error, systems)) {
         std::cout << "MIDI input unavailable: " << error << std::endl;

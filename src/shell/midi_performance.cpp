@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "chain/poly_fm_synth.h"
 #include "midi/midi_note.h"
 #include "params/parameter_set.h"
 #include "shell/keyboard_performance.h"
@@ -28,6 +29,13 @@ void MidiPerformance::handle(const MidiMessage& message) {
             break;
         case MidiAction::Kind::kill:
             if (kill_) kill_();
+            break;
+        case MidiAction::Kind::reset:
+            set_sustain(false);
+            keyboard_.synth.set_pitch_bend(1.0);
+            break;
+        case MidiAction::Kind::pitch_bend:
+            keyboard_.synth.set_pitch_bend(pitch_bend_factor(action->wheel, bend_range));
             break;
     }
 }

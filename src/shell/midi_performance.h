@@ -1,6 +1,7 @@
 // Plays the instrument from MIDI messages on the user-interface thread: notes take the same path
-// as the computer keys (with their velocity), the sustain pedal works the Hold switch, and All
-// Notes Off / All Sound Off act like the KILL button. Free of any GUI toolkit.
+// as the computer keys (with their velocity), the sustain pedal works the Hold switch, All Notes
+// Off / All Sound Off act like the KILL button, the pitch wheel bends every voice and Reset All
+// Controllers lifts the pedal and centres the wheel. Free of any GUI toolkit.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,8 @@ class MidiPerformance {
 
     // User-interface thread only.
     void handle(const MidiMessage& message);
+
+    double bend_range = 2.0;  // semitones at either end of the pitch wheel
 
   private:
     void set_sustain(bool pedal_down);

@@ -23,8 +23,9 @@ std::unique_ptr<Program> launch_program(const ProgramOptions& options) {
     program->splash->update_progress(0.1, "Loading Audio Libraries...");
     std::this_thread::sleep_for(100ms);
 
-    program->gui = std::make_unique<CompactFMSynthGUI>(program->root.get(), program->splash.get(),
-                                                       options.audio_device.value_or(""));
+    program->gui = std::make_unique<CompactFMSynthGUI>(
+        program->root.get(), program->splash.get(),
+        PlaySettings{options.audio_device.value_or(""), options.live_buffer, options.bend_range});
     if (options.midi) program->midi = connect_midi_input(*program->gui);
     return program;
 }

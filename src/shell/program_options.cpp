@@ -1,17 +1,20 @@
 #include "shell/program_options.h"
 
 #include <algorithm>
+#include <exception>
 #include <ostream>
+#include <string>
 
 #include "audio/audio_devices.h"
+#include "audio/audio_stream.h"
 
 namespace zarvo {
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zarvo-fm [--audio-device NAME] [--no-midi] [--list-audio-devices] [--help] "
-    "[--version]";
+    "usage: zarvo-fm [--audio-device NAME] [--buffer FRAMES] [--bend-range SEMITONES] "
+    "[--no-midi] [--list-audio-devices] [--help] [--version]";
 
 constexpr const char* kHelp =
     "Zarvo FM, a polyphonic three-operator FM synthesizer played from the computer keyboard\n"
@@ -19,6 +22,10 @@ constexpr const char* kHelp =
     "\n"
     "  --audio-device NAME    play through this device (a name from --list-audio-devices);\n"
     "                         default: the system's default output\n"
+    "  --buffer FRAMES        play live with a device buffer of 64, 128, 256 or 512 frames\n"
+    "                         (1.5 to 11.6 ms): notes and MIDI sound within a buffer or two;\n"
+    "                         default: a steady queue of 512-frame blocks (about 50 ms)\n"
+    "  --bend-range SEMITONES how far the MIDI pitch wheel bends, 0 to 24; default 2\n"
     "  --list-audio-devices   print the playback devices, one per line, and end\n"
     "  --no-midi              open no MIDI input port\n"
     "  --help                 print this help and end\n"
@@ -27,6 +34,46 @@ constexpr const char* kHelp =
     "MIDI: the program opens the input port \"Zarvo FM\" on the ALSA sequencer or, without the\n"
     "sequencer, on a running JACK server, and connects every MIDI keyboard plugged in at start\n"
     "to it.";
+
+// The value of option `name` at args[i] ("--name VALUE" or "--name=VALUE"); advances i past it.
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i,
+                                        const std::string& name) {
+    const std::string& a = args[i];
+    if (a == name) {
+        if (i + 1 >= args.size()) throw ProgramUsageError(name + " needs a value");
+        return args[++i];
+    }
+    if (a.starts_with(name + "=")) return a.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+int parse_live_buffer(const std::string& text) {
+    const std::string choices = "--buffer takes 64, 128, 256 or 512 (frames), not '" + text + "'";
+    std::size_t used = 0;
+    int frames = 0;
+    try {
+        frames = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        throw ProgramUsageError(choices);
+    }
+    if (used != text.size() || !AudioStream::is_live_buffer_size(frames))
+        throw ProgramUsageError(choices);
+    return frames;
+}
+
+double parse_bend_range(const std::string& text) {
+    const std::string range = "--bend-range takes 0 to 24 (semitones), not '" + text + "'";
+    std::size_t used = 0;
+    double semitones = 0.0;
+    try {
+        semitones = std::stod(text, &used);
+    } catch (const std::exception&) {
+        throw ProgramUsageError(range);
+    }
+    if (used != text.size() || !(semitones >= 0.0 && semitones <= 24.0))
+        throw ProgramUsageError(range);
+    return semitones;
+}
 
 std::string quoted_list(const std::vector<std::string>& names) {
     std::string out;
@@ -53,6 +100,10 @@ ProgramOptions parse_program_args(const std::vector<std::string>& args) {
             o.audio_device = args[++i];
         } else if (a.starts_with("--audio-device=")) {
             o.audio_device = a.substr(std::string("--audio-device=").size());
+        } else if (const auto frames = option_value(args, i, "--buffer")) {
+            o.live_buffer = parse_live_buffer(*frames);
+        } else if (const auto semitones = option_value(args, i, "--bend-range")) {
+            o.bend_range = parse_bend_range(*semitones);
         } else if (a.starts_with("--")) {
             throw ProgramUsageError("unknown option '" + a + "'");
         }

@@ -18,6 +18,9 @@ struct ProgramOptions {
     bool list_audio_devices = false;
     bool midi = true;                         // --no-midi clears it
     std::optional<std::string> audio_device;  // SDL's name; none: the system's default
+    // --buffer FRAMES: the live stream with this device buffer; 0: the queued stream.
+    int live_buffer = 0;
+    double bend_range = 2.0;  // --bend-range SEMITONES: the pitch wheel's reach, 0..24
 };
 
 class ProgramUsageError : public std::runtime_error {

@@ -23,6 +23,7 @@
 #include "engine/flush_denormals.h"
 #include "file_io/pcm16.h"
 #include "file_io/temp_folder.h"
+#include "support/allocation_counter.h"
 
 namespace zarvo {
 namespace {
@@ -346,6 +347,126 @@ TEST_F(StreamTest, TheStreamThreadFlushesSubnormalsToZero) {
         EXPECT_EQ(tiny_product(), 0.0f);
     }
     EXPECT_NE(tiny_product(), 0.0f);  // and the mode comes back
+}
+
+// The live stream renders inside the device's callback: what it plays is what the source made,
+// buffer after buffer, and the recorder and displays get 512-frame windows of it.
+TEST_F(StreamTest, LiveStreamPlaysWhatTheSynthesizerRendersAndRecordsIt) {
+    for (int buffer : {128, 512}) {
+        PolyFMSynth synth(44100, 6, false), reference(44100, 6, false);
+        for (auto* s : {&synth, &reference}) {
+            s->trigger_note("z", 220.0);
+            s->trigger_note("x", 330.0);
+        }
+        std::atomic<long> frames{0};
+        AudioStream::BlockSource source = [&](int n, float* out) {
+            synth.render(n, out);
+            frames += n;
+        };
+        testing::TempFolder home;
+        const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+        ::setenv("HOME", home.path().c_str(), 1);
+        AudioRecorder recorder;
+        ::setenv("HOME", saved_home.c_str(), 1);
+
+        AudioStream stream(buffer);
+        ASSERT_EQ(stream.live_buffer(), buffer);
+        ASSERT_TRUE(stream.open_device());
+        ::testing::internal::CaptureStdout();
+        stream.start(source, &recorder);
+        for (int i = 0; i < 5000 && frames < 10 * kFrames; ++i)
+            std::this_thread::sleep_for(milliseconds(1));
+        recorder.start();
+        const long at_start = frames;
+        for (int i = 0; i < 5000 && frames < at_start + 12 * kFrames; ++i)
+            std::this_thread::sleep_for(milliseconds(1));
+        std::optional<std::filesystem::path> take = recorder.stop();
+        EXPECT_TRUE(stream.stop());
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(stream.latest_master_buffer().size(), static_cast<std::size_t>(kFrames));
+        ASSERT_TRUE(stream.close_device());
+        ASSERT_TRUE(take.has_value());
+
+        const long rendered = frames;
+        std::vector<std::int16_t> expected =
+            to_pcm(reference.generate_samples(static_cast<int>(rendered)));
+        // The device file: silence until the hook was in place, then every buffer as rendered.
+        const std::vector<std::int16_t> device = read_pcm(device_file());
+        const auto first_sound =
+            std::find_if(device.begin(), device.end(), [](std::int16_t x) { return x != 0; });
+        const auto first_expected =
+            std::find_if(expected.begin(), expected.end(), [](std::int16_t x) { return x != 0; });
+        ASSERT_NE(first_sound, device.end()) << buffer;
+        ASSERT_NE(first_expected, expected.end());
+        const long offset = (first_sound - device.begin()) - (first_expected - expected.begin());
+        ASSERT_GE(offset, 0) << buffer;
+        ASSERT_EQ(offset % (2 * buffer), 0) << "buffers start on device-buffer boundaries";
+        const std::size_t compared = std::min(expected.size(), device.size() - offset);
+        EXPECT_GE(compared, 20u * kFrames);
+        EXPECT_TRUE(
+            std::equal(expected.begin(), expected.begin() + compared, device.begin() + offset))
+            << buffer;
+
+        // The take: whole 512-frame windows, exactly as played.
+        const std::vector<std::int16_t> recorded = read_pcm(*take, 44);
+        ASSERT_GE(recorded.size(), 10u * kSamples) << buffer;
+        ASSERT_EQ(recorded.size() % kSamples, 0u);
+        const auto in_expected =
+            std::search(expected.begin(), expected.end(), recorded.begin(), recorded.end());
+        ASSERT_NE(in_expected, expected.end()) << buffer;
+        EXPECT_EQ((in_expected - expected.begin()) % kSamples, 0) << "windows on block edges";
+    }
+}
+
+TEST_F(StreamTest, LiveStreamCountsTheBuffersItWouldHaveBeenLateFor) {
+    std::atomic<int> calls{0};
+    AudioStream::BlockSource slow = [&](int n, float* out) {
+        std::fill(out, out + 2 * n, 0.0f);
+        // 64 frames last 1.45 ms: a 4 ms render misses every deadline.
+        if (++calls > 3) std::this_thread::sleep_for(milliseconds(4));
+    };
+    AudioStream stream(64);
+    ASSERT_TRUE(stream.open_device());
+    stream.start(slow, nullptr);
+    for (int i = 0; i < 5000 && calls < 20; ++i) std::this_thread::sleep_for(milliseconds(1));
+    stream.stop();
+    const std::uint64_t late = stream.underruns();
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(stream.close_device());
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_GE(late, static_cast<std::uint64_t>(calls - 4));
+    EXPECT_NE(said.find("Audio underruns: "), std::string::npos);
+}
+
+TEST_F(StreamTest, LiveCallbackAllocatesNothing) {
+    if (!test::allocation_counter_available()) GTEST_SKIP() << "no allocation counter here";
+    PolyFMSynth synth(44100, 6, false);
+    synth.set_arpeggiator_enabled(true);
+    synth.arpeggiator.rate_hz = 30.0;
+    for (const char* key : {"z", "x", "c"}) synth.trigger_note(key, 200.0);
+    std::atomic<long> frames{0};
+    AudioStream::BlockSource source = [&](int n, float* out) {
+        synth.render(n, out);
+        frames += n;
+    };
+    // (No recorder here: its writer thread allocates as it appends to the file; the hand-over
+    // from the callback is a copy into its preallocated ring.)
+    AudioStream stream(128);
+    ASSERT_TRUE(stream.open_device());
+    ::testing::internal::CaptureStdout();
+    stream.start(source, nullptr);
+    for (int i = 0; i < 5000 && frames < 4 * kFrames; ++i)
+        std::this_thread::sleep_for(milliseconds(1));
+    test::start_counting_allocations();
+    const long before = frames;
+    for (int i = 0; i < 5000 && frames < before + 40 * kFrames; ++i)
+        std::this_thread::sleep_for(milliseconds(1));
+    const long counted = test::stop_counting_allocations();
+    stream.stop();
+    ::testing::internal::GetCapturedStdout();
+    stream.close_device();
+    EXPECT_GE(frames - before, 40 * kFrames);
+    EXPECT_EQ(counted, 0);
 }
 
 TEST(StreamWithoutDevice, StaysSilentAndWorking) {

@@ -20,108 +20,7 @@
 #include "chain/soft_clip.h"
 #include "engine/engine_random.h"
 #include "engine/tuning.h"
-
-// Counts heap allocations while a render is being measured (off the rest of the time).
-namespace {
-std::atomic<bool> g_count_allocs{false};
-std::atomic<long> g_allocs{0};
-}  // namespace
-
-// ThreadSanitizer's runtime defines the allocation functions itself, so the counter stands down
-// under it (the allocation test then skips).
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZARVO_NO_ALLOCATION_COUNTER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define ZARVO_NO_ALLOCATION_COUNTER 1
-#endif
-
-#ifndef ZARVO_NO_ALLOCATION_COUNTER
-// Every form of the global allocation functions is replaced, so nothing allocates past the
-// count and every pointer is freed by the allocator that made it. Kept out of line: inlined into
-// callers, GCC mistakes the malloc/free pairs for mismatches.
-namespace {
-void* counted_alloc(std::size_t size, std::size_t alignment) noexcept {
-    if (g_count_allocs.load(std::memory_order_relaxed)) g_allocs.fetch_add(1);
-    if (size == 0) size = 1;
-    if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
-    void* p = nullptr;
-    return ::posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
-}
-void* counted_alloc_or_throw(std::size_t size, std::size_t alignment) {
-    if (void* p = counted_alloc(size, alignment)) return p;
-    throw std::bad_alloc();
-}
-constexpr std::size_t kPlain = alignof(std::max_align_t);
-}  // namespace
-
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    return counted_alloc_or_throw(size, kPlain);
-}
-__attribute__((noinline)) void* operator new[](std::size_t size) {
-    return counted_alloc_or_throw(size, kPlain);
-}
-__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return counted_alloc(size, kPlain);
-}
-__attribute__((noinline)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return counted_alloc(size, kPlain);
-}
-__attribute__((noinline)) void* operator new(std::size_t size, std::align_val_t a) {
-    return counted_alloc_or_throw(size, static_cast<std::size_t>(a));
-}
-__attribute__((noinline)) void* operator new[](std::size_t size, std::align_val_t a) {
-    return counted_alloc_or_throw(size, static_cast<std::size_t>(a));
-}
-__attribute__((noinline)) void* operator new(std::size_t size, std::align_val_t a,
-                                             const std::nothrow_t&) noexcept {
-    return counted_alloc(size, static_cast<std::size_t>(a));
-}
-__attribute__((noinline)) void* operator new[](std::size_t size, std::align_val_t a,
-                                               const std::nothrow_t&) noexcept {
-    return counted_alloc(size, static_cast<std::size_t>(a));
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::align_val_t,
-                                               const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete[](void* p, std::align_val_t,
-                                                 const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-#endif
+#include "support/allocation_counter.h"
 
 namespace zarvo {
 namespace {
@@ -680,38 +579,44 @@ TEST(PolySynthChain, RenderAllocatesNothingOnceRunning) {
     s.set_filter_order(4);
     const char* keys[] = {"z", "x", "c", "v", "b"};
     for (int i = 0; i < 5; ++i) s.trigger_note(keys[i], 200.0 + 40.0 * i);
-    std::vector<float> out(2 * kBlock);
+    std::vector<float> out(4 * kBlock);  // room for the longest part below
     s.generate_samples(kBlock, out.data());
     s.set_arpeggiator_enabled(true);
     s.arpeggiator.rate_hz = 40.0;  // a step every other block or so
     s.generate_samples(kBlock, out.data());
 
-#ifdef ZARVO_NO_ALLOCATION_COUNTER
-    GTEST_SKIP() << "no allocation counter under ThreadSanitizer";
-#endif
+    if (!test::allocation_counter_available()) {
+        GTEST_SKIP() << "no allocation counter under ThreadSanitizer";
+    }
     // The counter sees every form of allocation (volatile: a new/delete pair may otherwise be
     // left out altogether).
     struct alignas(64) Wide {
         char bytes[64];
     };
-    g_allocs = 0;
-    g_count_allocs = true;
+    test::start_counting_allocations();
     int* volatile one = new (std::nothrow) int(1);
     int* volatile three = new (std::nothrow) int[3];
     Wide* volatile wide = new Wide;
     Wide* volatile wide_nothrow = new (std::nothrow) Wide;
-    g_count_allocs = false;
+    EXPECT_EQ(test::stop_counting_allocations(), 4);
     delete one;
     delete[] three;
     delete wide;
     delete wide_nothrow;
-    EXPECT_EQ(g_allocs.load(), 4);
 
-    g_allocs = 0;
-    g_count_allocs = true;
+    test::start_counting_allocations();
     for (int b = 0; b < 40; ++b) s.generate_samples(kBlock, out.data());
-    g_count_allocs = false;
-    EXPECT_EQ(g_allocs.load(), 0);
+    EXPECT_EQ(test::stop_counting_allocations(), 0);
+
+    // The grid render too, in parts of any size, with notes and a bend inside its blocks.
+    test::start_counting_allocations();
+    for (int part : {1, 64, 100, 333, 512, 700}) {
+        s.render(part, out.data());
+        s.set_pitch_bend(part % 2 ? 1.05 : 1.0);
+        s.release_note("x");
+        s.trigger_note("x", 250.0);
+    }
+    EXPECT_EQ(test::stop_counting_allocations(), 0);
 }
 
 TEST(PolySynthChain, NoteOperationsFromAnotherThreadKeepTheTablesWhole) {

@@ -275,3 +275,51 @@ TEST(StereoDelayBounds, BrokenDelayStateNeitherHangsNorStaysBroken) {
 
 }  // namespace
 }  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST(StereoDelayRest, AtRestASilentBlockMovesOnlyTheWritePosition) {
+    struct Case {
+        double mix, feedback;
+        bool ping_pong;
+    };
+    for (const Case c : {Case{0.4, 0.5, false}, Case{0.5, 0.3, true}, Case{0.0, 0.0, false}}) {
+        StereoDelay d(kRate, 0.05);
+        d.mix = c.mix;
+        d.feedback = c.feedback;
+        d.ping_pong = c.ping_pong;
+        d.time1_ms = 12.345;
+        d.time2_ms = 7.77;
+        std::vector<float> sound = noise_block(300, 3);
+        d.process(sound.data(), 300, 0.2, -0.1);
+        EXPECT_FALSE(d.at_rest(0.2, -0.1) && c.mix > 0.0) << "echoes still in the buffer";
+        // Silence until the echoes are gone and the times have settled.
+        std::vector<float> zeros(2 * 512, 0.0f);
+        int blocks = 0;
+        while (!d.at_rest(0.2, -0.1) && blocks < 20000) {
+            std::fill(zeros.begin(), zeros.end(), 0.0f);
+            d.process(zeros.data(), 512, 0.2, -0.1);
+            ++blocks;
+        }
+        ASSERT_TRUE(d.at_rest(0.2, -0.1)) << c.mix;
+        if (c.mix > 0.0) {
+            EXPECT_FALSE(d.at_rest(0.3, -0.1)) << "another target sets the times moving";
+        }
+
+        StereoDelay processed = d, passed = d;
+        for (int n : {512, 100, 1, 4000}) {
+            std::vector<float> block(2 * static_cast<std::size_t>(n), 0.0f);
+            processed.process(block.data(), n, 0.2, -0.1);
+            EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](float x) { return x == 0.0f; }));
+            passed.pass_silence(n);
+            EXPECT_EQ(passed.write_idx, processed.write_idx) << n;
+            EXPECT_EQ(passed.buffer, processed.buffer);
+            EXPECT_EQ(passed.current_delays[0], processed.current_delays[0]);
+            EXPECT_EQ(passed.current_delays[1], processed.current_delays[1]);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -120,5 +120,20 @@ TEST_F(MidiDashboard, VelocityReachesTheVoiceAndTheArpeggiator) {
     EXPECT_DOUBLE_EQ(gui.synth->arpeggiator.held_notes[1].gain, velocity_gain(32));
 }
 
+TEST_F(MidiDashboard, ThePitchWheelBendsEveryVoiceAndResetCentresIt) {
+    midi.bend_range = 12.0;
+    midi.handle({0x90, 69, 127});
+    midi.handle({0xE0, 0x00, 0x00});  // the bottom: an octave down
+    const int voice = gui.synth->active_voices.find("midi:69");
+    ASSERT_GE(voice, 0);
+    EXPECT_DOUBLE_EQ(gui.synth->voices[static_cast<std::size_t>(voice)].osc1_frequency, 220.0);
+    midi.handle({0x80, 69, 0});
+    midi.handle({0x90, 57, 127});  // a new note under the held bend starts bent
+    const int other = gui.synth->active_voices.find("midi:57");
+    EXPECT_DOUBLE_EQ(gui.synth->voices[static_cast<std::size_t>(other)].osc1_frequency, 110.0);
+    midi.handle({0xB0, 121, 0});
+    EXPECT_EQ(gui.synth->voices[static_cast<std::size_t>(other)].osc1_frequency, 220.0);
+}
+
 }  // namespace
 }  // namespace zarvo

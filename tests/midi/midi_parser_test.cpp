@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "midi/midi_note.h"
@@ -76,11 +77,12 @@ TEST(MidiAction, MessagesMapToWhatTheInstrumentDoes) {
         {{0x83, 60, 64}, MidiAction{K::note_off, 60, 0, false}},
         {{0xB0, 64, 64}, MidiAction{K::sustain, 0, 0, true}},
         {{0xB0, 64, 63}, MidiAction{K::sustain, 0, 0, false}},
-        {{0xB5, 121, 0}, MidiAction{K::sustain, 0, 0, false}},
+        {{0xB5, 121, 0}, MidiAction{K::reset, 0, 0, false}},
+        {{0xE0, 0, 64}, MidiAction{K::pitch_bend, 0, 0, false, 8192}},
+        {{0xE3, 0x7F, 0x7F}, MidiAction{K::pitch_bend, 0, 0, false, 16383}},
         {{0xB0, 123, 0}, MidiAction{K::kill, 0, 0, false}},
         {{0xB0, 120, 0}, MidiAction{K::kill, 0, 0, false}},
         {{0xB0, 1, 100}, std::nullopt},  // modulation wheel
-        {{0xE0, 0, 64}, std::nullopt},   // pitch bend
         {{0xC0, 3, 0}, std::nullopt},    // program change
         {{0xA0, 60, 30}, std::nullopt},  // key pressure
     };
@@ -89,12 +91,33 @@ TEST(MidiAction, MessagesMapToWhatTheInstrumentDoes) {
             << int(c.message.status) << " " << int(c.message.data1);
 }
 
+TEST(MidiNote, PitchWheelFactor) {
+    struct Case {
+        int wheel;
+        double range;
+        double semitones;  // expected bend
+    };
+    const Case cases[] = {
+        {8192, 2.0, 0.0},  {16383, 2.0, 2.0},   {0, 2.0, -2.0},   {12288, 2.0, 4096.0 / 8191 * 2},
+        {4096, 2.0, -1.0}, {16383, 12.0, 12.0}, {0, 24.0, -24.0}, {16383, 0.0, 0.0},
+        {99999, 2.0, 2.0}, {-5, 2.0, -2.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(pitch_bend_factor(c.wheel, c.range), std::exp2(c.semitones / 12.0))
+            << c.wheel << " " << c.range;
+    }
+    EXPECT_EQ(pitch_bend_factor(kWheelCentre, 2.0), 1.0);  // exactly: the unbent pitch
+}
+
 TEST(MidiNote, PitchIdentityAndLoudness) {
     EXPECT_DOUBLE_EQ(midi_note_frequency(69), 440.0);
     EXPECT_NEAR(midi_note_frequency(60), 261.6256, 1e-4);
     EXPECT_DOUBLE_EQ(midi_note_frequency(81), 880.0);
     EXPECT_NEAR(midi_note_frequency(0), 8.1758, 1e-4);
     EXPECT_EQ(midi_note_identity(60), "midi:60");
+    EXPECT_EQ(midi_note_identity_view(0), "midi:0");
+    EXPECT_EQ(midi_note_identity_view(127), "midi:127");
+    EXPECT_EQ(midi_note_identity_view(128), "");
     EXPECT_EQ(velocity_gain(127), 1.0);  // exactly: computer-keyboard notes stay bit-identical
     EXPECT_DOUBLE_EQ(velocity_gain(64), (64.0 / 127.0) * (64.0 / 127.0));
     EXPECT_EQ(velocity_gain(0), 0.0);

@@ -25,8 +25,11 @@ class DashboardFixture : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { qt_app(); }
 
+    // How the dashboard under test plays (a suite may choose the live stream).
+    virtual PlaySettings play() const { return {}; }
+
     void SetUp() override {
-        gui = std::make_unique<CompactFMSynthGUI>();
+        gui = std::make_unique<CompactFMSynthGUI>(nullptr, nullptr, play());
         gui->exit_process = [] {};
         gui->show_message = [this](bool error, const QString& title, const QString& text) {
             messages.push_back((error ? "error|" : "info|") + title + "|" + text);

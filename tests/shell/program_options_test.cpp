@@ -17,6 +17,10 @@ TEST(ProgramOptions, ParsesOurOptionsAndLeavesTheToolkitItsOwn) {
     EXPECT_EQ(parse_program_args({"--audio-device=Speakers"}).audio_device, "Speakers");
     EXPECT_TRUE(parse_program_args({"-h"}).help);
     EXPECT_TRUE(parse_program_args({}).midi);
+    EXPECT_EQ(parse_program_args({}).live_buffer, 0);
+    EXPECT_EQ(parse_program_args({}).bend_range, 2.0);
+    EXPECT_EQ(parse_program_args({"--buffer", "256"}).live_buffer, 256);
+    EXPECT_EQ(parse_program_args({"--bend-range", "7.5"}).bend_range, 7.5);
 
     for (const auto& bad : std::vector<std::vector<std::string>>{
              {"--audio-device"}, {"--audio-device="}, {"--midi-port", "x"}, {"--list"}}) {
@@ -46,6 +50,18 @@ TEST(ProgramOptions, AnswersBeforeAnyWindowOpens) {
          "no audio device named \"Nope\"; the playback devices are: \"System audio output "
          "device\""},
         {{"--bogus"}, 2, "", "unknown option '--bogus'"},
+        {{"--help"}, 0, "--buffer FRAMES", ""},
+        {{"--help"}, 0, "--bend-range SEMITONES", ""},
+        {{"--buffer", "128"}, std::nullopt, "", ""},
+        {{"--buffer=64"}, std::nullopt, "", ""},
+        {{"--buffer", "100"}, 2, "", "--buffer takes 64, 128, 256 or 512 (frames), not '100'"},
+        {{"--buffer", "128x"}, 2, "", "takes 64, 128, 256 or 512"},
+        {{"--buffer", "-128"}, 2, "", "takes 64, 128, 256 or 512"},
+        {{"--buffer"}, 2, "", "--buffer needs a value"},
+        {{"--bend-range", "12"}, std::nullopt, "", ""},
+        {{"--bend-range=0"}, std::nullopt, "", ""},
+        {{"--bend-range", "25"}, 2, "", "--bend-range takes 0 to 24 (semitones), not '25'"},
+        {{"--bend-range", "nan"}, 2, "", "takes 0 to 24"},
     };
     for (const auto& c : cases) {
         ProgramOptions options;
