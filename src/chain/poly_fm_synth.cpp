@@ -359,6 +359,11 @@ void PolyFMSynth::warm_up_jit(const ProgressCallback& progress) {
 void PolyFMSynth::panic() {
     std::lock_guard lock(mutex);
     std::cout << "Panic: Killing all sound." << std::endl;
+    // The arpeggio forgets its keys too: it would otherwise play on by itself, and the key
+    // releases that could stop it are forgotten with the keys.
+    arpeggiator.stop_all();
+    arpeggiator.held_notes.clear();
+    arpeggiator.sorted_notes.clear();
     active_voices.clear();
     for (auto& slot : voice_keys) slot.clear();
     for (auto& voice : voices) {

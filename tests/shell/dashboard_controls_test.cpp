@@ -209,6 +209,32 @@ TEST_F(Dashboard, KillSilencesAndForgetsTheKeysThatAreDown) {
     EXPECT_FALSE(sounding("z"));
 }
 
+// KILL means silence with the arpeggiator on too: it forgets its keys, so nothing plays on by
+// itself, and the keys released afterwards find nothing left to stop.
+TEST_F(Dashboard, KillStopsARunningArpeggio) {
+    gui->audio->stop();  // the test renders the blocks
+    find<QCheckBox>("Arp")->click();
+    ASSERT_TRUE(gui->synth->arpeggiator.enabled);
+    key(QEvent::KeyPress, Qt::Key_Z);
+    key(QEvent::KeyPress, Qt::Key_X);
+    gui->synth->generate_samples(512);
+    ASSERT_EQ(gui->synth->arpeggiator.held_notes.size(), 2u);
+    ASSERT_EQ(gui->synth->active_voices.size(), 1u);
+
+    QTest::mouseClick(find<QPushButton>("KILL"), Qt::LeftButton);
+    EXPECT_TRUE(gui->synth->arpeggiator.held_notes.empty());
+    for (int b = 0; b < 40; ++b) {  // two seconds: ten steps at the default rate
+        gui->synth->generate_samples(512);
+        ASSERT_TRUE(gui->synth->active_voices.empty()) << "block " << b;
+    }
+    key(QEvent::KeyRelease, Qt::Key_Z);
+    key(QEvent::KeyRelease, Qt::Key_X);
+    // A fresh key plays the arpeggio again.
+    key(QEvent::KeyPress, Qt::Key_C);
+    gui->synth->generate_samples(512);
+    EXPECT_TRUE(sounding("c_arp_0"));
+}
+
 TEST_F(Dashboard, KeysKeepPlayingWhateverWasClickedLast) {
     // Each case clicks one kind of control, then plays the letter, punctuation and bracket keys:
     // every one sounds, and the clicked control takes none of them (nor Space or Enter).
