@@ -231,6 +231,25 @@ TEST_F(PresetBarTest, ChoosingAnotherPresetMidSweepTakesOverFromTheValuesReached
     EXPECT_EQ(var("preset_name").get_string(), "High");
 }
 
+// Every preset stores "hold": loading one that turns Hold off lets go of the notes that only Hold
+// was keeping, as unticking the box does.
+TEST_F(PresetBarTest, ALoadThatTurnsHoldOffReleasesWhatHoldKept) {
+    find<QCheckBox>("Hold")->click();
+    ASSERT_TRUE(var("hold").get_bool());
+    key(QEvent::KeyPress, Qt::Key_Z);
+    key(QEvent::KeyRelease, Qt::Key_Z);
+    key(QEvent::KeyPress, Qt::Key_X);
+    ASSERT_TRUE(sounding("z"));
+    write_file("Plain", R"({"settings": {"hold": false, "vol": 0.5}})");
+    choose("Plain");
+    EXPECT_FALSE(find<QCheckBox>("Hold")->isChecked());
+    EXPECT_FALSE(sounding("z"));
+    EXPECT_TRUE(sounding("x"));  // still down
+    finish_sweep();
+    key(QEvent::KeyRelease, Qt::Key_X);
+    EXPECT_FALSE(sounding("x"));
+}
+
 TEST_F(PresetBarTest, TheOverlayCoversTheWindowOnlyWhileALoadIsSetUp) {
     gui->presets->overlay_enabled = true;  // the offscreen platform makes no translucent window
     write_file("Dim", R"({"settings": {"vol": 0.6}})");
