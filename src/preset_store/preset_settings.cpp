@@ -58,7 +58,9 @@ std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settin
                                                  std::vector<std::string>* non_finite) {
     std::vector<PresetGlide> glides;
     for (Parameter& parameter : vars) {
-        if (parameter.name() == "recording") continue;  // the switch mirrors the recorder
+        // The REC switch mirrors the recorder, and "Overwrite" is the user's choice for the
+        // next save: every preset stores both, and neither is the sound's.
+        if (parameter.name() == "recording" || parameter.name() == "preset_overwrite") continue;
         const JsonValue* stored = find_member(settings, parameter.name());
         if (stored == nullptr || stored->is_null()) continue;
         switch (parameter.kind()) {

@@ -67,7 +67,8 @@ struct PresetGlide {
 // values of any other kind are skipped. A stored number that is not finite (NaN, ±Infinity) is
 // skipped too, and its parameter's name added to `non_finite` when given: a hand-edited file
 // must not silence the instrument. `recording` is left as it is, since loading starts no
-// recorder. Returns the glides, in the set's order.
+// recorder, and so is `preset_overwrite`, the user's choice for the next save. Returns the
+// glides, in the set's order.
 std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settings,
                                                  ParameterSet& vars,
                                                  std::vector<std::string>* non_finite = nullptr);

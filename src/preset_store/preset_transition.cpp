@@ -42,6 +42,23 @@ void PresetTransition::animate_to_settings(const JsonValue::Object& target, doub
     }
 }
 
+JsonValue::Object PresetTransition::settings_to_save() const {
+    JsonValue::Object settings = collect_preset_settings(binding_.model.vars);
+    if (!running_) return settings;
+    for (const PresetGlide& glide : glides_) {
+        JsonValue end(glide.end);
+        if (glide.parameter->kind() == ParamKind::integer) {
+            try {
+                end = JsonValue(
+                    value_to_integer(ParamValue{glide.end}));  // as the last step leaves it
+            } catch (const ParamReadError&) {
+            }
+        }
+        set_member(settings, glide.parameter->name(), std::move(end));
+    }
+    return settings;
+}
+
 void PresetTransition::run_step(int step, unsigned generation) {
     if (generation != generation_ || !running_) return;
     try {

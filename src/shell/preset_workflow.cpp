@@ -79,7 +79,8 @@ void PresetWorkflow::save_preset() {
     ParameterSet& vars = binding_.model.vars;
     const std::string name = trimmed(vars.at("preset_name").get_string());
     if (name.empty()) return;
-    JsonValue data = collect_preset_data(vars);
+    // During a load's sweep the preset being loaded, not the controls' passing values.
+    JsonValue data(JsonValue::Object{{"settings", transition.settings_to_save()}});
     if (store_.save_preset(data, name)) {
         show_info(QStringLiteral("Saved"),
                   QStringLiteral("Preset %1 saved!").arg(QString::fromStdString(name)));

@@ -126,8 +126,8 @@ TEST(ApplyPresetSettings, EachKindTakesWhatItCanAndSkipsTheRest) {
         {"sync", false, false},
         {"delay_link", 1, false},  // a number is no boolean
         {"hold", "true", false},
-        {"preset_overwrite", true, true},
-        {"recording", true, false},  // the switch follows the recorder, not the file
+        {"preset_overwrite", true, false},  // "Overwrite" stays as the user left it
+        {"recording", true, false},         // the switch follows the recorder, not the file
     };
     Object settings;
     for (const auto& c : cases) settings.emplace_back(c.name, c.stored);

@@ -231,6 +231,33 @@ TEST_F(PresetBarTest, ChoosingAnotherPresetMidSweepTakesOverFromTheValuesReached
     EXPECT_EQ(var("preset_name").get_string(), "High");
 }
 
+// "Save" while the controls still sweep stores the preset being loaded, not a blend; the load
+// leaves the "Overwrite" box as it is, whatever the file holds.
+TEST_F(PresetBarTest, SaveDuringTheSweepStoresThePresetBeingLoaded) {
+    write_file("Target", R"({"settings": {"vol": 0.2, "fm": 10.0, "algorithm": 7,)"
+                         R"( "preset_overwrite": false}})");
+    find<QCheckBox>("Overwrite")->click();
+    ASSERT_TRUE(var("preset_overwrite").get_bool());
+    var("vol").set(0.9);
+    var("fm").set(1.0);
+    choose("Target");
+    EXPECT_TRUE(var("preset_overwrite").get_bool());
+    EXPECT_TRUE(find<QCheckBox>("Overwrite")->isChecked());
+    QElapsedTimer clock;
+    clock.start();
+    while (var("vol").get_double() > 0.7 && clock.elapsed() < 5000) QApplication::processEvents();
+    ASSERT_TRUE(gui->handlers->block_updates) << "the sweep ended before the test could save";
+    ASSERT_TRUE(gui->preset_save_btn->isEnabled());
+    click_save();
+    EXPECT_EQ(shown(), "Target");
+    EXPECT_EQ(stored("Target", "vol"), JsonValue(0.2));
+    EXPECT_EQ(stored("Target", "fm"), JsonValue(10.0));
+    EXPECT_EQ(stored("Target", "algorithm"), JsonValue(7LL));
+    EXPECT_EQ(stored("Target", "preset_overwrite"), JsonValue(true));
+    finish_sweep();
+    EXPECT_EQ(var("vol").get_double(), 0.2);
+}
+
 // Every preset stores "hold": loading one that turns Hold off lets go of the notes that only Hold
 // was keeping, as unticking the box does.
 TEST_F(PresetBarTest, ALoadThatTurnsHoldOffReleasesWhatHoldKept) {
