@@ -95,9 +95,10 @@ void AudioRecorder::recover_spools() {
     }
 }
 
-void AudioRecorder::start() {
-    if (is_recording.load()) return;
+bool AudioRecorder::start() {
+    if (is_recording.load()) return true;
     stop_writer();
+    take_error_.clear();
     if (spool_) spool_->discard();  // an earlier take that could not be saved
     spool_.reset();
     head_ = 0;
@@ -108,13 +109,15 @@ void AudioRecorder::start() {
     try {
         spool_.emplace(spool_dir / kSpoolName, sample_rate, 2);
     } catch (const std::exception& e) {
+        take_error_ = e.what();
         std::cout << "Error starting recording: " << e.what() << std::endl;
-        return;
+        return false;
     }
     writer_done_ = false;
     writer_ = std::thread([this] { writer_loop(); });
     is_recording = true;
     std::cout << "Recording started..." << std::endl;
+    return true;
 }
 
 std::optional<std::filesystem::path> AudioRecorder::stop() {

@@ -36,8 +36,9 @@ class AudioRecorder {
     // Where the take is spooled while it runs: the output folder as it was at construction.
     std::filesystem::path spool_dir;
 
-    // User-interface thread. Drops an unsaved earlier take and starts spooling new blocks.
-    void start();
+    // User-interface thread. Drops an unsaved earlier take and starts spooling new blocks; false
+    // when the spool cannot be made (no file is left then; take_error says why).
+    bool start();
     // User-interface thread. Stops accepting blocks, waits for the spool to catch up and saves
     // it; the written path, or nothing.
     std::optional<std::filesystem::path> stop();
@@ -50,6 +51,9 @@ class AudioRecorder {
     // another try). A recording never replaces an earlier file: a name already taken gets "_2",
     // "_3", … before ".wav".
     std::optional<std::filesystem::path> save_recording();
+
+    // Why the last take did not start; empty when it did. User-interface thread.
+    const std::string& take_error() const { return take_error_; }
 
     // The folder used when none is chosen: ~/Music/ZarvoFM_Recordings, created if missing, or
     // the working directory when it cannot be created.
@@ -83,6 +87,7 @@ class AudioRecorder {
     std::thread writer_;
     std::atomic<bool> writer_done_{false};  // asks the writer thread to finish
     std::string write_error_;               // the writer thread's failure, read after join
+    std::string take_error_;                // user-interface thread
 };
 
 }  // namespace zarvo

@@ -34,7 +34,14 @@ void CompactFMSynthGUI::toggle_recording() {
         led_id->setPen(QPen(colour));
     };
     if (on) {
-        recorder->start();
+        if (!recorder->start()) {
+            // Nothing records: the button springs back and the lamp stays dark.
+            model->vars["recording"].set(false);
+            show_message(
+                true, "Error",
+                "Recording could not start:\n" + QString::fromStdString(recorder->take_error()));
+            return;
+        }
         rec_btn->setText("STOP");
         light_lamp(QColor(0xff, 0x00, 0x00));
         return;

@@ -169,6 +169,20 @@ TEST_F(RecorderTest, FailedWriteKeepsTheBlocksForAnotherTry) {
     EXPECT_EQ(wav_samples(*path).size(), kFrames * 2);
 }
 
+// A REC that cannot make its spool (the folder is gone) starts nothing and leaves no file.
+TEST_F(RecorderTest, AStartThatCannotMakeTheSpoolSaysWhy) {
+    AudioRecorder recorder;
+    recorder.spool_dir = home_.path() / "gone";
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(recorder.start());
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(recorder.is_recording.load());
+    EXPECT_EQ(recorder.take_error(), "cannot create a file in " + (home_.path() / "gone").string() +
+                                         ": No such file or directory");
+    EXPECT_EQ(console, "Error starting recording: " + recorder.take_error() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(home_.path() / "gone"));
+}
+
 TEST_F(RecorderTest, FallsBackToTheWorkingDirectoryWhenTheFolderCannotBeMade) {
     // HOME is a plain file, so HOME/Music cannot be created.
     const std::filesystem::path file = home_.path() / "not_a_folder";

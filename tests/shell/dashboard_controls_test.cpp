@@ -209,6 +209,23 @@ TEST_F(Dashboard, KillSilencesAndForgetsTheKeysThatAreDown) {
     EXPECT_FALSE(sounding("z"));
 }
 
+// A REC that cannot start says why and leaves the button and the lamp as they were.
+TEST_F(Dashboard, ARecThatCannotStartLeavesTheButtonAndLampAlone) {
+    gui->audio->stop();
+    std::filesystem::remove_all(gui->recorder->spool_dir);
+    QTest::mouseClick(gui->rec_btn, Qt::LeftButton);
+    EXPECT_FALSE(var("recording").get_bool());
+    EXPECT_FALSE(gui->recorder->is_recording.load());
+    EXPECT_FALSE(gui->rec_btn->isChecked());
+    EXPECT_EQ(gui->rec_btn->text(), "REC");
+    EXPECT_EQ(gui->led_id->brush().color(), QColor(0x50, 0x00, 0x00));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].toStdString(),
+              "error|Error|Recording could not start:\ncannot create a file in " +
+                  gui->recorder->spool_dir.string() + ": No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(gui->recorder->spool_dir));
+}
+
 // KILL means silence with the arpeggiator on too: it forgets its keys, so nothing plays on by
 // itself, and the keys released afterwards find nothing left to stop.
 TEST_F(Dashboard, KillStopsARunningArpeggio) {
