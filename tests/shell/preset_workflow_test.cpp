@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <fstream>
+#include <functional>
 
 #include "controls/read_only_list.h"
 #include "dashboard_fixture.h"
@@ -184,13 +185,41 @@ TEST_F(PresetBarTest, OverwriteSavesOverTheSelectionOrUnderANewName) {
     EXPECT_EQ(gui->preset_manager->get_preset_list().size(), presets + 2);
 }
 
-TEST_F(PresetBarTest, AFailedSaveShowsNoBoxButTheAttemptedName) {
-    fs::remove_all(home.path() / "presets");
-    next_names_are_phrases({3});
-    click_save();
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(gui->preset_combo->count(), 0);
-    EXPECT_EQ(gui->preset_combo->placeholderText().toStdString(), "Quantum FM Playground");
+// A save that fails (no presets folder, or `presets` a plain file) says so in a box and leaves
+// the list, its text and the preset name as they were.
+TEST_F(PresetBarTest, AFailedSaveShowsAnErrorAndLeavesTheListAsItWas) {
+    const fs::path folder = home.path() / "presets";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    for (const Case& c : {Case{"no folder", [&] { fs::remove_all(folder); }},
+                          Case{"a plain file", [&] {
+                                   fs::remove_all(folder);
+                                   std::ofstream(folder) << "not a folder";
+                               }}}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        write_file("Kept", R"({"settings": {}})");
+        choose("Kept");
+        finish_sweep();
+        const int entries = gui->preset_combo->count();
+        ASSERT_GT(entries, 0);
+        c.spoil();
+        messages.clear();
+        next_names_are_phrases({3});
+        click_save();
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_TRUE(messages[0].startsWith(
+            "error|Error|Preset Quantum FM Playground could not be saved:\n"))
+            << messages[0].toStdString();
+        EXPECT_EQ(gui->preset_combo->count(), entries) << c.what;
+        EXPECT_EQ(shown(), "Kept") << c.what;
+        EXPECT_EQ(var("preset_name").get_string(), "Kept") << c.what;
+        fs::remove_all(folder);
+    }
+    fs::create_directories(folder);
+    messages.clear();
     var("preset_name").set("   ");
     gui->save_preset();  // an empty name saves nothing
     EXPECT_TRUE(messages.empty());
