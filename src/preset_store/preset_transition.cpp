@@ -18,10 +18,12 @@ void PresetTransition::animate_to_settings(const JsonValue::Object& target, doub
         binding_.block_updates = true;
         if (begin_loading_ui) begin_loading_ui();
 
-        std::vector<std::string> non_finite;
-        glides_ = begin_preset_transition(target, binding_.model.vars, &non_finite);
+        std::vector<std::string> non_finite, clamped;
+        glides_ = begin_preset_transition(target, binding_.model.vars, &non_finite, &clamped);
         if (!non_finite.empty() && binding_.console_line)
             binding_.console_line(describe_non_finite_skips(non_finite));
+        if (!clamped.empty() && binding_.console_line)
+            binding_.console_line(describe_clamped_values(clamped));
 
         if (glides_.empty()) {
             binding_.block_updates = false;

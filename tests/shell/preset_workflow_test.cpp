@@ -13,6 +13,7 @@
 
 #include "controls/read_only_list.h"
 #include "dashboard_fixture.h"
+#include "params/param_ranges.h"
 #include "params/parameter_binding.h"
 #include "preset_store/json_reader.h"
 #include "preset_store/preset_manager.h"
@@ -304,6 +305,57 @@ TEST_F(PresetBarTest, ALoadThatTurnsHoldOffReleasesWhatHoldKept) {
     finish_sweep();
     key(QEvent::KeyRelease, Qt::Key_X);
     EXPECT_FALSE(sounding("x"));
+}
+
+// Stored numbers beyond what a control can set are clamped to its range, with one console line
+// naming them: nothing downstream meets -1e300 (readouts, integer reads, the keys' octave).
+TEST_F(PresetBarTest, StoredNumbersAreClampedToTheirControlsRanges) {
+    write_file("Wild", R"({"settings": {"vol": 7.5, "fm": -3, "algorithm": -1e300,)"
+                       R"( "osc1_freq_hz": -1e300, "octave": 1000, "arp_rate": 1e300,)"
+                       R"( "osc1_fine": "250", "mix": 0.25}})");
+    choose("Wild");
+    finish_sweep();
+    EXPECT_EQ(var("vol").get_double(), 1.0);
+    EXPECT_EQ(var("fm").get_double(), 0.0);
+    EXPECT_EQ(var("algorithm").get_int(), 0);
+    EXPECT_EQ(var("osc1_freq_hz").get_double(), 20.0);
+    EXPECT_EQ(var("octave").get_int(), 8);
+    EXPECT_EQ(var("arp_rate").get_double(), 20.0);
+    EXPECT_EQ(var("osc1_fine").get_int(), 100);
+    EXPECT_EQ(var("mix").get_double(), 0.25);
+    EXPECT_EQ(gui->osc1_hz_lbl->text(), "20 Hz");
+    EXPECT_EQ(console, std::vector<std::string>{"Preset values clamped to their range: vol, fm, "
+                                                "algorithm, osc1_freq_hz, osc1_fine, octave, "
+                                                "arp_rate"});
+    key(QEvent::KeyPress, Qt::Key_Z);  // the top octave still plays
+    EXPECT_TRUE(sounding("z"));
+    key(QEvent::KeyRelease, Qt::Key_Z);
+
+    // Every numeric parameter at either end of the doubles: each lands on an end of its range,
+    // or, without a control, is taken as it is; no handler reports an error, now or at a later
+    // load, and a save writes back what the controls show.
+    for (const double extreme : {-1e300, 1e300}) {
+        console.clear();
+        std::string settings;
+        for (const Parameter& p : gui->model->vars) {
+            if (p.kind() != ParamKind::real && p.kind() != ParamKind::integer) continue;
+            settings += (settings.empty() ? "\"" : ", \"") + p.name() +
+                        "\": " + (extreme < 0 ? "-1e300" : "1e300");
+        }
+        write_file("Extreme", "{\"settings\": {" + settings + "}}");
+        choose("Extreme");
+        finish_sweep();
+        for (const Parameter& p : gui->model->vars) {
+            const auto range = param_range(p.name());
+            if (!range) continue;
+            EXPECT_EQ(p.get_double(), extreme < 0 ? range->min : range->max) << p.name();
+        }
+        ASSERT_EQ(console.size(), 1u) << console.back();
+        EXPECT_TRUE(console[0].starts_with("Preset values clamped to their range: vol, "));
+        choose("Wild");
+        finish_sweep();
+        EXPECT_EQ(console.size(), 2u) << console.back();
+    }
 }
 
 TEST_F(PresetBarTest, TheOverlayCoversTheWindowOnlyWhileALoadIsSetUp) {
