@@ -26,6 +26,8 @@ std::unique_ptr<Program> launch_program(const ProgramOptions& options) {
     program->gui = std::make_unique<CompactFMSynthGUI>(program->root.get(), program->splash.get(),
                                                        options.audio_device.value_or(""));
     if (options.midi) program->midi = connect_midi_input(*program->gui);
+    program->quit_signals =
+        std::make_unique<QuitOnSignals>([gui = program->gui.get()] { gui->quit_app(); });
     return program;
 }
 
