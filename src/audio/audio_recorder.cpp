@@ -11,6 +11,7 @@
 #include <exception>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 #include "file_io/pcm16.h"
 
@@ -74,47 +75,68 @@ AudioRecorder::~AudioRecorder() {
 
 void AudioRecorder::recover_spools() {
     std::error_code ec;
+    std::vector<std::filesystem::path> found;
     for (std::filesystem::directory_iterator it(spool_dir, ec), end; !ec && it != end;
          it.increment(ec)) {
-        if (!is_spool_name(it->path().filename().string())) continue;
+        if (is_spool_name(it->path().filename().string())) found.push_back(it->path());
+    }
+    for (const std::filesystem::path& file : found) {
+        std::optional<WavStreamWriter> spool;
         try {
-            WavStreamWriter spool = WavStreamWriter::adopt(it->path(), sample_rate, 2);
-            if (spool.data_bytes() == 0) {
-                spool.discard();
-                continue;
-            }
+            spool.emplace(WavStreamWriter::adopt(file, sample_rate, 2));
+        } catch (const std::exception&) {
+            continue;  // in use by another running instance, or unreadable: left for later
+        }
+        if (spool->data_bytes() == 0) {
+            spool->discard();
+            continue;
+        }
+        try {
             struct stat info {};
             const std::time_t when =
-                ::stat(it->path().c_str(), &info) == 0 ? info.st_mtime : std::time(nullptr);
+                ::stat(file.c_str(), &info) == 0 ? info.st_mtime : std::time(nullptr);
             const std::filesystem::path path =
-                spool.finish(output_dir / ("recording_" + stamp(when) + "_recovered.wav"), true);
+                spool->finish(output_dir / ("recording_" + stamp(when) + "_recovered.wav"), true);
             std::cout << "Recovered an unfinished recording: " << path.string() << std::endl;
-        } catch (const std::exception&) {
-            // In use by another running instance, or unreadable: left for a later start.
+        } catch (const std::exception& e) {
+            // The spool stays where it is for a later try.
+            std::cout << "Error saving recording: " << e.what() << std::endl;
         }
     }
 }
 
-void AudioRecorder::start() {
-    if (is_recording.load()) return;
+std::optional<std::filesystem::path> AudioRecorder::kept_take() const {
+    if (!spool_) return std::nullopt;
+    return spool_->spool_path();
+}
+
+bool AudioRecorder::start() {
+    if (is_recording.load()) return true;
     stop_writer();
-    if (spool_) spool_->discard();  // an earlier take that could not be saved
-    spool_.reset();
+    take_error_.clear();
+    if (spool_) {
+        // A take whose save failed: closed, it is one more leftover for the recovery below.
+        spool_.reset();
+        recover_spools();
+    }
     head_ = 0;
     tail_ = 0;
     captured_ = 0;
     dropped_ = 0;
+    write_failed_ = false;
     write_error_.clear();
     try {
         spool_.emplace(spool_dir / kSpoolName, sample_rate, 2);
     } catch (const std::exception& e) {
+        take_error_ = e.what();
         std::cout << "Error starting recording: " << e.what() << std::endl;
-        return;
+        return false;
     }
     writer_done_ = false;
     writer_ = std::thread([this] { writer_loop(); });
     is_recording = true;
     std::cout << "Recording started..." << std::endl;
+    return true;
 }
 
 std::optional<std::filesystem::path> AudioRecorder::stop() {
@@ -131,7 +153,7 @@ std::optional<std::filesystem::path> AudioRecorder::stop() {
 void AudioRecorder::add_samples(const float* samples, std::size_t frame_count) {
     if (!is_recording.load(std::memory_order_relaxed)) return;  // the common case
     adders_.fetch_add(1);
-    if (is_recording.load()) {
+    if (is_recording.load() && !write_failed_.load(std::memory_order_relaxed)) {
         const std::size_t total = frame_count * 2;
         const std::size_t slots_needed = (total + kSlotSamples - 1) / kSlotSamples;
         const std::size_t head = head_.load(std::memory_order_relaxed);
@@ -157,7 +179,10 @@ bool AudioRecorder::drain() {
     for (; tail != head; ++tail) {
         const Slot& slot = slots_[tail % kSlots];
         try {
-            spool_->append(slot.pcm.data(), slot.count);
+            if (spool_append)
+                spool_append(*spool_, slot.pcm.data(), slot.count);
+            else
+                spool_->append(slot.pcm.data(), slot.count);
         } catch (const std::exception& e) {
             write_error_ = e.what();
             return false;
@@ -171,8 +196,10 @@ void AudioRecorder::writer_loop() {
     for (;;) {
         const bool last = writer_done_.load();  // read before draining: nothing comes after
         if (!drain()) {
-            // The disk refuses: free the slots so the audio thread keeps running; the take
-            // ends here and the failure is said at stop.
+            // The disk refuses: the take ends here with what was written. The slots are freed
+            // so the audio thread keeps running until the take is stopped.
+            write_failed_ = true;
+            if (on_write_failure) on_write_failure();
             while (!writer_done_.load()) {
                 tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -191,19 +218,24 @@ void AudioRecorder::stop_writer() {
 }
 
 std::optional<std::filesystem::path> AudioRecorder::save_recording() {
+    take_error_ = write_error_;  // a take cut short is saved all the same, and says why
     try {
-        if (!write_error_.empty()) throw std::runtime_error(write_error_);
         if (!spool_ || spool_->data_bytes() == 0) {
             if (spool_) spool_->discard();
             spool_.reset();
+            if (!write_error_.empty()) throw std::runtime_error(write_error_);
             std::cout << "No audio to save." << std::endl;
             return std::nullopt;
         }
+        // Renaming the spool needs no free space: a take the full disk cut short is kept.
         std::filesystem::path path = spool_->finish(output_dir / recording_file_name(), true);
         spool_.reset();
+        if (!write_error_.empty())
+            std::cout << "Recording ended early: " << write_error_ << std::endl;
         std::cout << "Saved recording to: " << path.string() << std::endl;
         return path;
     } catch (const std::exception& e) {
+        take_error_ = e.what();
         std::cout << "Error saving recording: " << e.what() << std::endl;
         return std::nullopt;
     }

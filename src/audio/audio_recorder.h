@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,8 +37,10 @@ class AudioRecorder {
     // Where the take is spooled while it runs: the output folder as it was at construction.
     std::filesystem::path spool_dir;
 
-    // User-interface thread. Drops an unsaved earlier take and starts spooling new blocks.
-    void start();
+    // User-interface thread. Starts spooling new blocks; false when the spool cannot be made
+    // (no file is left then; take_error says why). A take that an earlier save could not finish
+    // is never dropped: it is recovered first, as a take cut short by a crash is.
+    bool start();
     // User-interface thread. Stops accepting blocks, waits for the spool to catch up and saves
     // it; the written path, or nothing.
     std::optional<std::filesystem::path> stop();
@@ -47,9 +50,23 @@ class AudioRecorder {
     void add_samples(const float* samples, std::size_t frame_count);
     // User-interface thread. Finishes the stopped take as a new file in output_dir; the path, or
     // nothing when there is nothing to save or the write fails (the take is then kept for
-    // another try). A recording never replaces an earlier file: a name already taken gets "_2",
-    // "_3", … before ".wav".
+    // another try, see kept_take). A take that the disk cut short (full, removed) is saved with
+    // what reached it. A recording never replaces an earlier file: a name already taken gets
+    // "_2", "_3", … before ".wav".
     std::optional<std::filesystem::path> save_recording();
+
+    // Why the last take did not start, ended early or could not be saved; empty when it went
+    // well. User-interface thread.
+    const std::string& take_error() const { return take_error_; }
+    // The hidden file that holds a take whose save failed, until it is saved or recovered.
+    std::optional<std::filesystem::path> kept_take() const;
+
+    // Called once, on the recorder's writer thread, when the disk refuses a write: the take ends
+    // there and keeps what was written. Set it before start; it must only hand the news on.
+    std::function<void()> on_write_failure;
+    // How the writer thread appends a slot to the spool; tests put a failing disk here.
+    std::function<void(WavStreamWriter& spool, const std::int16_t* samples, std::size_t count)>
+        spool_append;
 
     // The folder used when none is chosen: ~/Music/ZarvoFM_Recordings, created if missing, or
     // the working directory when it cannot be created.
@@ -78,11 +95,13 @@ class AudioRecorder {
     std::atomic<int> adders_{0};        // audio-thread hand-overs in progress
     std::atomic<std::size_t> captured_{0};
     std::atomic<std::size_t> dropped_{0};
+    std::atomic<bool> write_failed_{false};  // set by the writer thread; later blocks are dropped
 
     std::optional<WavStreamWriter> spool_;  // the take; kept after a failed save
     std::thread writer_;
     std::atomic<bool> writer_done_{false};  // asks the writer thread to finish
     std::string write_error_;               // the writer thread's failure, read after join
+    std::string take_error_;                // user-interface thread
 };
 
 }  // namespace zarvo

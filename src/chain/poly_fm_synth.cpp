@@ -540,6 +540,12 @@ void PolyFMSynth::panic() {
 }
 
 void PolyFMSynth::_panic() {
+    // The arpeggio forgets its keys too: it would otherwise play on by itself, and the key
+    // releases that could stop it are forgotten with the keys. (The pattern's storage goes back
+    // to its spares, so this allocates nothing on the audio thread either.)
+    arpeggiator.stop_all();
+    arpeggiator.held_notes.clear();
+    arpeggiator.update_pattern();
     active_voices.clear();
     for (auto& slot : voice_keys) slot.clear();
     for (auto& voice : voices) {

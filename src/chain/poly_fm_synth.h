@@ -130,8 +130,9 @@ class PolyFMSynth {
     using ProgressCallback = std::function<void(const std::string& message, double fraction)>;
     void warm_up_jit(const ProgressCallback& progress = {});
 
-    // The "KILL" reset: forgets every note and silences every voice at once. Leaves the
-    // arpeggiator, the effects' memories, LFO phases and glide state alone.
+    // The "KILL" reset: forgets every note, the arpeggiator's held keys included, and silences
+    // every voice at once. Leaves the arpeggiator's settings, the effects' memories, LFO phases
+    // and glide state alone.
     void panic();
     void _panic();  // caller holds `mutex`; prints nothing (it may run on the audio thread)
 

@@ -83,8 +83,13 @@ WavStreamWriter::WavStreamWriter(const std::filesystem::path& target, int sample
     fd_ = created.fd;
     path_ = created.path;
     ::flock(fd_, LOCK_EX | LOCK_NB);  // tells a second instance the spool is in use
-    const auto header = wav_header(sample_rate_, channels_, 0);
-    write_all(fd_, header.data(), header.size(), 0, path_.string());
+    try {
+        const auto header = wav_header(sample_rate_, channels_, 0);
+        write_all(fd_, header.data(), header.size(), 0, path_.string());
+    } catch (...) {
+        discard();  // a full disk must not leave an empty hidden file behind
+        throw;
+    }
 }
 
 WavStreamWriter WavStreamWriter::adopt(const std::filesystem::path& spool, int sample_rate,

@@ -16,7 +16,7 @@ inline constexpr std::uint64_t WAV_MAX_DATA_BYTES = 0xFFFFFFFFull - 36;
 class WavStreamWriter {
   public:
     // Creates the hidden file beside `target` ("." + name + ".XXXXXX") and writes the header.
-    // Throws std::runtime_error naming the folder when it cannot.
+    // Throws std::runtime_error naming the folder or the file when it cannot; no file is left.
     WavStreamWriter(const std::filesystem::path& target, int sample_rate, int channels);
     // Takes over an existing spool file (a recording cut short by a crash): its data run from
     // byte 44 to the last whole frame.

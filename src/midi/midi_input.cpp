@@ -9,6 +9,7 @@
 #include <span>
 
 #include "midi/alsa_sources.h"
+#include "midi/jack_midi_port.h"
 #include "midi/jack_sources.h"
 
 namespace zarvo {
@@ -73,7 +74,9 @@ void remember_error(RtMidiError::Type, const std::string& text, void* self) {
 MidiInput::MidiInput(Handler handler) : handler_(std::move(handler)) {}
 
 MidiInput::~MidiInput() {
-    port_.reset();  // RtMidi stops its thread or JACK client here, before the handler goes
+    // RtMidi stops its thread, and our JACK reader its client and thread, before the handler goes.
+    port_.reset();
+    jack_port_.reset();
 }
 
 bool MidiInput::open(std::string& error, MidiSystems systems) {
@@ -96,13 +99,23 @@ bool MidiInput::open(std::string& error, MidiSystems systems) {
 }
 
 bool MidiInput::open_port(Backend backend, std::string& error) {
-    const bool alsa = backend == Backend::alsa;
-    const RtMidi::Api api = alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
-    const std::string system = alsa ? "ALSA sequencer: " : "JACK: ";
+    if (backend == Backend::jack) {
+        auto port = std::make_unique<JackMidiPort>(handler_);
+        if (!port->open(port_name, port_name, error)) {
+            error = "JACK: " + error;
+            return false;
+        }
+        jack_port_ = std::move(port);
+        return true;
+    }
+    const std::string system = "ALSA sequencer: ";
     try {
         rtmidi_error_.clear();
-        auto port = std::make_unique<RtMidiIn>(api, port_name);
+        auto port = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, port_name);
         port->setErrorCallback(&remember_error, &rtmidi_error_);
+        // The sequencer carries a SysEx as events of its own, which RtMidi drops whole here, so
+        // an unfinished one cannot join the channel messages behind it.
+        port->ignoreTypes(true, true, true);
         port->setCallback(&MidiInput::on_bytes, this);
         port->openVirtualPort(port_name);
         if (!rtmidi_error_.empty()) {

@@ -1,7 +1,8 @@
 // The instrument's MIDI input: a port named "Zarvo FM" that other programs and keyboards play
 // into. On the ALSA sequencer it is a virtual port (seen by `aconnect -l`); without the sequencer
 // it is a JACK MIDI port of a running JACK server. Either way every hardware source present at
-// start is connected to it. Messages arrive on a thread of the MIDI system, already parsed.
+// start is connected to it. Messages arrive on a thread of the MIDI system, already parsed; a
+// SysEx is never delivered, and one left unfinished swallows nothing that follows it.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,8 @@
 class RtMidiIn;
 
 namespace zarvo {
+
+class JackMidiPort;
 
 struct MidiSystems {  // which MIDI systems MidiInput::open may use, in this order
     bool alsa = true;
@@ -47,13 +50,15 @@ class MidiInput {
 
   private:
     static void on_bytes(double delta_seconds, std::vector<unsigned char>* bytes, void* self);
-    // Opens our virtual input port on the ALSA sequencer or JACK.
+    // Opens our virtual input port on the ALSA sequencer (through RtMidi) or JACK (our own
+    // reader: RtMidi's joins every event after an F0 until one ends in F7).
     bool open_port(Backend backend, std::string& error);
 
     Handler handler_;
-    MidiByteParser parser_;  // MIDI thread only
-    std::unique_ptr<RtMidiIn> port_;
-    std::string rtmidi_error_;  // the last error RtMidi reported while opening
+    MidiByteParser parser_;                    // RtMidi's ALSA thread only
+    std::unique_ptr<RtMidiIn> port_;           // on the ALSA sequencer
+    std::unique_ptr<JackMidiPort> jack_port_;  // on JACK
+    std::string rtmidi_error_;                 // the last error RtMidi reported while opening
     Backend backend_ = Backend::none;
     int connected_sources_ = 0;
     std::string connect_error_;

@@ -78,10 +78,7 @@ void MidiPlayer::_set_hold(bool on) {
 }
 
 void MidiPlayer::_kill() {
-    synth_._panic();
-    synth_.arpeggiator.stop_all();
-    synth_.arpeggiator.held_notes.clear();
-    synth_.arpeggiator.update_pattern();
+    synth_._panic();  // the arpeggio's keys go too
     down_.reset();
 }
 

@@ -9,7 +9,7 @@
 
 namespace zarvo {
 
-inline constexpr std::uintmax_t MAX_PRESET_FILE_BYTES = 16u << 20;  // 16 MiB
+inline constexpr std::uintmax_t MAX_PRESET_FILE_BYTES = 1u << 20;   // 1 MiB: a preset is a few KiB
 inline constexpr std::uintmax_t MAX_SCORE_FILE_BYTES = 256u << 20;  // 256 MiB
 
 // Why a file was not read; the message names the file ("Not a regular file: 'x.json'").
@@ -24,7 +24,7 @@ class FileReadError : public std::runtime_error {
 };
 
 // The file's bytes. Throws FileReadError when it cannot be opened ("No such file or directory:
-// 'x'"), is not a regular file, holds more than max_bytes ("File larger than 16 MiB: 'x'") or
+// 'x'"), is not a regular file, holds more than max_bytes ("File larger than 1 MiB: 'x'") or
 // fails while being read.
 std::string read_bounded_file(const std::string& path, std::uintmax_t max_bytes);
 

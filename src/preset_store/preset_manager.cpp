@@ -118,6 +118,7 @@ bool PresetManager::save_preset(JsonValue& preset_data, const std::string& prese
         say("Preset saved: " + path);
         return true;
     } catch (const std::exception& e) {
+        last_error = e.what();
         say(std::string("Error saving preset: ") + e.what());
         return false;
     }

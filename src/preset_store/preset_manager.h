@@ -21,6 +21,7 @@ class PresetManager {
 
     std::string presets_dir;         // folder of the preset files, as given (relative or absolute)
     bool created_directory = false;  // this store made the folder: a first start
+    std::string last_error;          // why the last failed save failed, for the user to see
 
     // Creates the folder with any missing parents when it does not exist. A folder that cannot
     // be created is reported and the store goes on without it: listing then gives nothing and

@@ -1,8 +1,11 @@
 #include "preset_store/preset_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <variant>
+
+#include "params/param_ranges.h"
 
 namespace zarvo {
 
@@ -55,10 +58,13 @@ std::optional<JsonValue::Object> settings_of_loaded_preset(const JsonValue& load
 
 std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settings,
                                                  ParameterSet& vars,
-                                                 std::vector<std::string>* non_finite) {
+                                                 std::vector<std::string>* non_finite,
+                                                 std::vector<std::string>* clamped) {
     std::vector<PresetGlide> glides;
     for (Parameter& parameter : vars) {
-        if (parameter.name() == "recording") continue;  // the switch mirrors the recorder
+        // The REC switch mirrors the recorder, and "Overwrite" is the user's choice for the
+        // next save: every preset stores both, and neither is the sound's.
+        if (parameter.name() == "recording" || parameter.name() == "preset_overwrite") continue;
         const JsonValue* stored = find_member(settings, parameter.name());
         if (stored == nullptr || stored->is_null()) continue;
         switch (parameter.kind()) {
@@ -69,6 +75,13 @@ std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settin
                 if (!std::isfinite(*end)) {
                     if (non_finite) non_finite->push_back(parameter.name());
                     break;
+                }
+                // What no control could set never reaches the handlers, readouts and integer
+                // reads: "octave": 1000 would silence every key, -1e300 no integer holds.
+                if (const auto range = param_range(parameter.name())) {
+                    const double inside = std::clamp(*end, range->min, range->max);
+                    if (inside != *end && clamped) clamped->push_back(parameter.name());
+                    end = inside;
                 }
                 try {
                     double start = parameter.get_double();
@@ -90,13 +103,24 @@ std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settin
     return glides;
 }
 
-std::string describe_non_finite_skips(const std::vector<std::string>& names) {
-    std::string line = "Preset values skipped (not finite): ";
+namespace {
+
+std::string name_list(std::string line, const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) line += ", ";
         line += names[i];
     }
     return line;
+}
+
+}  // namespace
+
+std::string describe_non_finite_skips(const std::vector<std::string>& names) {
+    return name_list("Preset values skipped (not finite): ", names);
+}
+
+std::string describe_clamped_values(const std::vector<std::string>& names) {
+    return name_list("Preset values clamped to their range: ", names);
 }
 
 double preset_glide_value(const PresetGlide& glide, int step, int steps) {
@@ -114,9 +138,11 @@ void run_preset_transition_step(const std::vector<PresetGlide>& glides, int step
 
 void apply_preset_settings(const JsonValue::Object& settings, ParameterSet& vars, int steps,
                            std::ostream* console) {
-    std::vector<std::string> non_finite;
-    const std::vector<PresetGlide> glides = begin_preset_transition(settings, vars, &non_finite);
+    std::vector<std::string> non_finite, clamped;
+    const std::vector<PresetGlide> glides =
+        begin_preset_transition(settings, vars, &non_finite, &clamped);
     if (console && !non_finite.empty()) *console << describe_non_finite_skips(non_finite) << '\n';
+    if (console && !clamped.empty()) *console << describe_clamped_values(clamped) << '\n';
     run_preset_transition_step(glides, steps, steps);
 }
 

@@ -66,14 +66,20 @@ struct PresetGlide {
 // text); a text parameter is set at once to a stored text, a boolean one to a stored boolean;
 // values of any other kind are skipped. A stored number that is not finite (NaN, ±Infinity) is
 // skipped too, and its parameter's name added to `non_finite` when given: a hand-edited file
-// must not silence the instrument. `recording` is left as it is, since loading starts no
-// recorder. Returns the glides, in the set's order.
+// must not silence the instrument. A stored number outside the range of the parameter's control
+// (param_range) glides to the nearer end of it instead, and the name goes to `clamped` when
+// given. `recording` is left as it is, since loading starts no recorder, and so is
+// `preset_overwrite`, the user's choice for the next save. Returns the glides, in the set's
+// order.
 std::vector<PresetGlide> begin_preset_transition(const JsonValue::Object& settings,
                                                  ParameterSet& vars,
-                                                 std::vector<std::string>* non_finite = nullptr);
+                                                 std::vector<std::string>* non_finite = nullptr,
+                                                 std::vector<std::string>* clamped = nullptr);
 
-// The console line naming the parameters whose stored numbers were not finite.
+// The console lines naming the parameters whose stored numbers were not finite, and those that
+// were brought into their control's range.
 std::string describe_non_finite_skips(const std::vector<std::string>& names);
+std::string describe_clamped_values(const std::vector<std::string>& names);
 
 // A glide's value at interpolation step `step` of `steps`: start + (end − start) × step / steps,
 // except that the last step (and any beyond it) gives `end` itself, so a load followed by a save
@@ -86,7 +92,7 @@ void run_preset_transition_step(const std::vector<PresetGlide>& glides, int step
 // The parameter values at the end of a transition, in one go: begin_preset_transition, then the
 // last interpolation step. Writes notify the parameters' listeners; a caller that mirrors the
 // dashboard holds its block_updates guard around this and runs apply_initial_settings after.
-// Non-finite stored numbers are reported as one line on `console`, when given.
+// Non-finite and clamped stored numbers are reported as a line each on `console`, when given.
 void apply_preset_settings(const JsonValue::Object& settings, ParameterSet& vars,
                            int steps = PRESET_TRANSITION_STEPS, std::ostream* console = nullptr);
 

@@ -18,10 +18,12 @@ void PresetTransition::animate_to_settings(const JsonValue::Object& target, doub
         binding_.block_updates = true;
         if (begin_loading_ui) begin_loading_ui();
 
-        std::vector<std::string> non_finite;
-        glides_ = begin_preset_transition(target, binding_.model.vars, &non_finite);
+        std::vector<std::string> non_finite, clamped;
+        glides_ = begin_preset_transition(target, binding_.model.vars, &non_finite, &clamped);
         if (!non_finite.empty() && binding_.console_line)
             binding_.console_line(describe_non_finite_skips(non_finite));
+        if (!clamped.empty() && binding_.console_line)
+            binding_.console_line(describe_clamped_values(clamped));
 
         if (glides_.empty()) {
             binding_.block_updates = false;
@@ -40,6 +42,23 @@ void PresetTransition::animate_to_settings(const JsonValue::Object& target, doub
         fail(e.what());
         clean_up();
     }
+}
+
+JsonValue::Object PresetTransition::settings_to_save() const {
+    JsonValue::Object settings = collect_preset_settings(binding_.model.vars);
+    if (!running_) return settings;
+    for (const PresetGlide& glide : glides_) {
+        JsonValue end(glide.end);
+        if (glide.parameter->kind() == ParamKind::integer) {
+            try {
+                end = JsonValue(
+                    value_to_integer(ParamValue{glide.end}));  // as the last step leaves it
+            } catch (const ParamReadError&) {
+            }
+        }
+        set_member(settings, glide.parameter->name(), std::move(end));
+    }
+    return settings;
 }
 
 void PresetTransition::run_step(int step, unsigned generation) {

@@ -41,6 +41,11 @@ class PresetTransition {
                              double duration_s = PRESET_TRANSITION_SECONDS,
                              int steps = PRESET_TRANSITION_STEPS);
 
+    // What a save stores now: every parameter's current value, except that a parameter still
+    // gliding is stored at the end of its glide, so a save during the sweep writes the preset
+    // being loaded rather than a blend of two sounds.
+    JsonValue::Object settings_to_save() const;
+
     bool running() const { return running_; }
     int next_step() const { return next_step_; }  // the step the timer will write next
     int interval_ms() const { return interval_ms_; }

@@ -360,10 +360,11 @@ void CompactFMSynthGUI::follow_live_midi() {
     }
     if (hold_changed) {
         try {
-            model->vars.at("hold").set(hold);  // the Hold box follows the pedal
+            // The Hold box follows the pedal; the keyboard, listening, lets go of the computer
+            // keys' notes that only Hold kept.
+            model->vars.at("hold").set(hold);
         } catch (const std::exception&) {
         }
-        keyboard->toggle_hold();  // the computer keys' notes follow Hold too
     }
 }
 

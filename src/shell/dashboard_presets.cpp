@@ -21,6 +21,9 @@ PresetWorkflow& with_bar(CompactFMSynthGUI& gui) {
     workflow.show_info = [&gui](const QString& title, const QString& text) {
         if (gui.show_message) gui.show_message(false, title, text);
     };
+    workflow.show_error = [&gui](const QString& title, const QString& text) {
+        if (gui.show_message) gui.show_message(true, title, text);
+    };
     return workflow;
 }
 

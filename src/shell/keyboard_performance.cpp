@@ -36,7 +36,24 @@ bool read_flag(const ParameterSet& vars, std::string_view name, bool fallback) {
 
 KeyboardPerformance::KeyboardPerformance(PolyFMSynth& synth_, ParameterSet& vars_,
                                          const bool& loading_, const bool& block_updates_)
-    : synth(synth_), vars(vars_), loading(loading_), block_updates(block_updates_) {}
+    : synth(synth_), vars(vars_), loading(loading_), block_updates(block_updates_) {
+    if (Parameter* hold = vars.find("hold")) {
+        hold_was_on_ = read_flag(vars, "hold", false);
+        hold_listener_ = hold->add_listener([this] { on_hold_written(); });
+    }
+}
+
+KeyboardPerformance::~KeyboardPerformance() {
+    if (Parameter* hold = vars.find("hold")) hold->remove_listener(hold_listener_);
+}
+
+void KeyboardPerformance::on_hold_written() {
+    const bool on = read_flag(vars, "hold", false);
+    const bool changed = hold_was_on_ != on;
+    hold_was_on_ = on;
+    // Off: what only Hold kept is let go; either way the live stream's MIDI player follows.
+    if (changed) toggle_hold();
+}
 
 double KeyboardPerformance::note_frequency(int index) {
     if (read_flag(vars, "use_scale", true)) {

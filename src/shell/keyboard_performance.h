@@ -4,6 +4,7 @@
 // the glide. Free of any GUI toolkit: the dashboard feeds it key-symbol names.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,8 +23,13 @@ class KeyboardPerformance {
   public:
     // `loading` and `block_updates` are the dashboard's guard flags: while either is set (a preset
     // is being applied) key presses are ignored; releases still end their notes.
+    // Listens to the `hold` parameter (when the set has one): whoever switches it off (the box,
+    // the sustain pedal, a preset load), what only Hold was keeping is let go.
     KeyboardPerformance(PolyFMSynth& synth, ParameterSet& vars, const bool& loading,
                         const bool& block_updates);
+    ~KeyboardPerformance();
+    KeyboardPerformance(const KeyboardPerformance&) = delete;
+    KeyboardPerformance& operator=(const KeyboardPerformance&) = delete;
 
     // Key events by key-symbol name, any case ("Z" and "z" are the same key).
     void on_key_press(std::string_view key_name);
@@ -70,6 +76,10 @@ class KeyboardPerformance {
   private:
     // The note is down from now on; it starts unless it still sounds (under hold).
     void start_pressed_note(const std::string& name, double frequency, double gain);
+    void on_hold_written();
+
+    bool hold_was_on_ = false;  // `hold` as last written, to see it go off
+    std::uint64_t hold_listener_ = 0;
 };
 
 }  // namespace zarvo

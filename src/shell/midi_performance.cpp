@@ -42,15 +42,14 @@ void MidiPerformance::handle(const MidiMessage& message) {
 
 void MidiPerformance::set_sustain(bool pedal_down) {
     // A pedal sends a stream of positions; only a crossing of the half-way point switches Hold,
-    // written through the parameter so the Hold box follows.
+    // written through the parameter so the Hold box follows (and the keyboard, listening to it,
+    // lets go of what Hold kept when it goes off).
     try {
         Parameter& hold = keyboard_.vars.at("hold");
         if (hold.get_bool() == pedal_down) return;
         hold.set(pedal_down);
     } catch (const std::exception&) {
-        return;
     }
-    keyboard_.toggle_hold();
 }
 
 }  // namespace zarvo

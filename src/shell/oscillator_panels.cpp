@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <cmath>
 
 #include "controls/option_menu.h"
 #include "controls/parameter_listener.h"
@@ -112,7 +113,8 @@ QWidget* CompactFMSynthGUI::build_oscillator_panel(QWidget* grid, int osc) {
     Parameter& freq = vars[name("_freq_hz")];
     add_log_knob(middle, "Freq", freq, 20.0, 20000.0, tuning, "", 60, 60);
     QLabel* hz = add_bound_label(middle, freq, [](const Parameter& p) {
-        return QString::number(static_cast<long long>(p.get_double())) + " Hz";
+        // Whole hertz without an integer cast, which no out-of-range value can break.
+        return QString::number(std::trunc(p.get_double()), 'f', 0) + " Hz";
     });
     hz->setFont(QFont("Microsoft Sans Serif", 7, QFont::Bold));
     hz->setMinimumWidth(chars_wide(hz->font(), 8));

@@ -67,6 +67,9 @@ PresetWorkflow::PresetWorkflow(QWidget* window, PresetManager& store, ParameterB
     show_info = [this](const QString& title, const QString& text) {
         QMessageBox::information(window_, title, text);
     };
+    show_error = [this](const QString& title, const QString& text) {
+        QMessageBox::critical(window_, title, text);
+    };
     transition.begin_loading_ui = [this] { _begin_loading_ui(); };
     transition.end_loading_ui = [this] { _end_loading_ui(); };
 }
@@ -75,15 +78,24 @@ PresetWorkflow::~PresetWorkflow() {
     remove_overlay();
 }
 
-void PresetWorkflow::save_preset() {
+bool PresetWorkflow::save_preset() {
     ParameterSet& vars = binding_.model.vars;
     const std::string name = trimmed(vars.at("preset_name").get_string());
-    if (name.empty()) return;
-    JsonValue data = collect_preset_data(vars);
-    if (store_.save_preset(data, name)) {
+    if (name.empty()) return false;
+    // During a load's sweep the preset being loaded, not the controls' passing values.
+    JsonValue data(JsonValue::Object{{"settings", transition.settings_to_save()}});
+    if (!store_.save_preset(data, name)) {
+        if (show_error)
+            show_error(
+                QStringLiteral("Error"),
+                QStringLiteral("Preset %1 could not be saved:\n%2")
+                    .arg(QString::fromStdString(name), QString::fromStdString(store_.last_error)));
+        return false;
+    }
+    if (show_info)
         show_info(QStringLiteral("Saved"),
                   QStringLiteral("Preset %1 saved!").arg(QString::fromStdString(name)));
-    }
+    return true;
 }
 
 std::string PresetWorkflow::generate_preset_name() {
@@ -118,8 +130,12 @@ void PresetWorkflow::save_preset_auto() {
     quietly([&] { overwrite = vars.at("preset_overwrite").get_bool(); });
     const std::string selected = preset_combo ? preset_combo->currentText().toStdString() : "";
     const std::string name = overwrite && !selected.empty() ? selected : generate_preset_name();
+    const std::string previous = vars.at("preset_name").get_string();
     vars.at("preset_name").set(name);
-    save_preset();
+    if (!save_preset()) {
+        vars.at("preset_name").set(previous);  // nothing was saved under the new name
+        return;
+    }
     refresh_preset_list();
     show_in_list(name);
 }

@@ -47,20 +47,21 @@ class PresetWorkflow {
     // Whether a load raises the overlay: only where the platform makes translucent windows.
     bool overlay_enabled;
 
-    // Shows the "Saved" information box; tests replace it.
+    // Show the "Saved" information box and the error box of a failed save; tests replace them.
     std::function<void(const QString& title, const QString& text)> show_info;
+    std::function<void(const QString& title, const QString& text)> show_error;
     // The name generator's choices; tests script them.
     PickInteger pick_name = default_name_picker();
 
     // Saves every parameter under `preset_name` (trimmed); nothing when that is empty. A saved
-    // preset is confirmed in a box; a failed one only by the store's console line.
-    void save_preset();
+    // preset is confirmed in a box, a failed save explained in an error box. True when saved.
+    bool save_preset();
     // A generated name that names no stored preset yet.
     std::string generate_preset_name();
     // The list's entries become the store's presets, in its order.
     void refresh_preset_list();
     // "Save": over the selected preset with "Overwrite" on, else under a new name; the list then
-    // shows the name.
+    // shows the name. A failed save leaves the list and `preset_name` as they were.
     void save_preset_auto();
     // Choosing a list entry: loads it unless the list's text is empty.
     void load_preset_selected();

@@ -27,6 +27,8 @@ std::unique_ptr<Program> launch_program(const ProgramOptions& options) {
         program->root.get(), program->splash.get(),
         PlaySettings{options.audio_device.value_or(""), options.live_buffer, options.bend_range});
     if (options.midi) program->midi = connect_midi_input(*program->gui);
+    program->quit_signals =
+        std::make_unique<QuitOnSignals>([gui = program->gui.get()] { gui->quit_app(); });
     return program;
 }
 

@@ -2,8 +2,11 @@
 #include <QFileDialog>
 #include <QGraphicsEllipseItem>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPen>
 #include <QToolButton>
+#include <filesystem>
+#include <optional>
 
 #include "audio/audio_recorder.h"
 #include "params/parameter_model.h"
@@ -22,6 +25,36 @@ void show_message_box(bool error, const QString& title, const QString& text) {
         QMessageBox::information(nullptr, title, text);
 }
 
+namespace {
+
+// What the box says when a take ends: saved, cut short (and where it went), kept for another try
+// or lost.
+void report_take(CompactFMSynthGUI& gui, const std::optional<std::filesystem::path>& path) {
+    const QString reason = QString::fromStdString(gui.recorder->take_error());
+    if (path && reason.isEmpty()) {
+        gui.show_message(
+            false, "Saved",
+            "Recording saved to:\n" + QString::fromStdString(path->filename().string()));
+    } else if (path) {
+        gui.show_message(true, "Recording stopped",
+                         "Recording stopped early:\n" + reason +
+                             "\n\nWhat was recorded is saved in:\n" +
+                             QString::fromStdString(path->string()));
+    } else if (const auto kept = gui.recorder->kept_take()) {
+        gui.show_message(true, "Error",
+                         "Recording could not be saved:\n" + reason +
+                             "\n\nThe audio is kept in:\n" +
+                             QString::fromStdString(kept->string()) +
+                             "\nand is saved at the next REC or start.");
+    } else if (!reason.isEmpty()) {
+        gui.show_message(true, "Error", "Recording failed:\n" + reason);
+    } else {
+        gui.show_message(true, "Error", "Recording failed or empty.");
+    }
+}
+
+}  // namespace
+
 void CompactFMSynthGUI::toggle_recording() {
     bool on = false;
     try {
@@ -34,7 +67,26 @@ void CompactFMSynthGUI::toggle_recording() {
         led_id->setPen(QPen(colour));
     };
     if (on) {
-        recorder->start();
+        // A disk that fills up ends the take from the writer thread: the news is carried over to
+        // this thread, where the take is stopped as if STOP had been pressed.
+        recorder->on_write_failure = [this] {
+            QMetaObject::invokeMethod(
+                rec_btn,
+                [this] {
+                    if (!recorder->is_recording.load()) return;  // already stopped
+                    model->vars["recording"].set(false);
+                    toggle_recording();
+                },
+                Qt::QueuedConnection);
+        };
+        if (!recorder->start()) {
+            // Nothing records: the button springs back and the lamp stays dark.
+            model->vars["recording"].set(false);
+            show_message(
+                true, "Error",
+                "Recording could not start:\n" + QString::fromStdString(recorder->take_error()));
+            return;
+        }
         rec_btn->setText("STOP");
         light_lamp(QColor(0xff, 0x00, 0x00));
         return;
@@ -42,11 +94,7 @@ void CompactFMSynthGUI::toggle_recording() {
     const auto path = recorder->stop();
     rec_btn->setText("REC");
     light_lamp(QColor(0x50, 0x00, 0x00));
-    if (path)
-        show_message(false, "Saved",
-                     "Recording saved to:\n" + QString::fromStdString(path->filename().string()));
-    else
-        show_message(true, "Error", "Recording failed or empty.");
+    report_take(*this, path);
 }
 
 void CompactFMSynthGUI::choose_rec_folder() {

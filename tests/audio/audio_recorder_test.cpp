@@ -169,6 +169,88 @@ TEST_F(RecorderTest, FailedWriteKeepsTheBlocksForAnotherTry) {
     EXPECT_EQ(wav_samples(*path).size(), kFrames * 2);
 }
 
+// A take whose save failed is never dropped: the next REC recovers it first, as a take cut
+// short by a crash is.
+TEST_F(RecorderTest, ATakeThatCouldNotBeSavedIsRecoveredAtTheNextStart) {
+    AudioRecorder recorder;
+    const std::filesystem::path good = recorder.output_dir;
+    recorder.output_dir = home_.path() / "removed";
+    std::vector<float> block = constant_block(0.25f);
+    recorder.start();
+    recorder.add_samples(block.data(), kFrames);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(recorder.stop().has_value());
+    ::testing::internal::GetCapturedStdout();
+    const std::optional<std::filesystem::path> kept = recorder.kept_take();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(std::filesystem::exists(*kept));
+    EXPECT_NE(recorder.take_error().find("cannot write"), std::string::npos);
+
+    recorder.output_dir = good;
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(recorder.start());
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        console, m,
+        std::regex(
+            R"(Recovered an unfinished recording: (.*recording_\d{8}_\d{6}_recovered\.wav)\n)")))
+        << console;
+    EXPECT_EQ(std::filesystem::path(m[1].str()).parent_path(), good);
+    EXPECT_EQ(wav_samples(m[1].str()), std::vector<std::int16_t>(kFrames * 2, 8191));
+    EXPECT_FALSE(std::filesystem::exists(*kept));
+    EXPECT_TRUE(recorder.take_error().empty());
+    recorder.stop();
+}
+
+// A disk that refuses a write in the middle of a take (full, here a failing sink in the writer)
+// ends the take at once: the writer says so, later blocks are dropped, and stopping saves what
+// reached the disk, naming why the take ended.
+TEST_F(RecorderTest, ADiskThatRefusesAWriteEndsTheTakeAndKeepsWhatWasWritten) {
+    AudioRecorder recorder;
+    std::atomic<int> failures{0};
+    recorder.on_write_failure = [&] { ++failures; };
+    const std::string refusal = "cannot write the spool: No space left on device";
+    recorder.spool_append = [&](WavStreamWriter& spool, const std::int16_t* pcm, std::size_t n) {
+        if (spool.data_bytes() >= 2 * kFrames * 4) throw std::runtime_error(refusal);
+        spool.append(pcm, n);
+    };
+    std::vector<float> block = constant_block(0.5f);
+    ASSERT_TRUE(recorder.start());
+    for (int b = 0; b < 5; ++b) recorder.add_samples(block.data(), kFrames);
+    for (int i = 0; i < 5000 && failures.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(failures.load(), 1);
+    EXPECT_TRUE(recorder.is_recording.load());  // until the dashboard stops it
+    recorder.add_samples(block.data(), kFrames);
+
+    ::testing::internal::CaptureStdout();
+    const std::optional<std::filesystem::path> path = recorder.stop();
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(path.has_value()) << console;
+    EXPECT_EQ(console, "Recording stopped. 5 chunks captured.\nRecording ended early: " + refusal +
+                           "\nSaved recording to: " + path->string() + "\n");
+    EXPECT_EQ(wav_samples(*path), std::vector<std::int16_t>(2 * kFrames * 2, 16383));
+    EXPECT_EQ(recorder.take_error(), refusal);
+    EXPECT_FALSE(recorder.kept_take().has_value());
+    for (const auto& e : std::filesystem::directory_iterator(recorder.output_dir))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+}
+
+// A REC that cannot make its spool (the folder is gone) starts nothing and leaves no file.
+TEST_F(RecorderTest, AStartThatCannotMakeTheSpoolSaysWhy) {
+    AudioRecorder recorder;
+    recorder.spool_dir = home_.path() / "gone";
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(recorder.start());
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(recorder.is_recording.load());
+    EXPECT_EQ(recorder.take_error(), "cannot create a file in " + (home_.path() / "gone").string() +
+                                         ": No such file or directory");
+    EXPECT_EQ(console, "Error starting recording: " + recorder.take_error() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(home_.path() / "gone"));
+}
+
 TEST_F(RecorderTest, FallsBackToTheWorkingDirectoryWhenTheFolderCannotBeMade) {
     // HOME is a plain file, so HOME/Music cannot be created.
     const std::filesystem::path file = home_.path() / "not_a_folder";

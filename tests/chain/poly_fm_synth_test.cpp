@@ -324,7 +324,7 @@ TEST_F(PolySynthTest, PanicSilencesVoicesAndForgetsNotesButLeavesEchoes) {
     EXPECT_TRUE(s.active_voices.empty());
 }
 
-TEST_F(PolySynthTest, PanicLeavesARunningArpeggioToStartItsNextStep) {
+TEST_F(PolySynthTest, PanicEndsARunningArpeggio) {
     s.set_arpeggiator_enabled(true);
     s.arpeggiator.rate_hz = 20.0;
     s.trigger_note("q", 440.0);
@@ -335,16 +335,16 @@ TEST_F(PolySynthTest, PanicLeavesARunningArpeggioToStartItsNextStep) {
     s.panic();
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(s.active_voices.empty());
-    EXPECT_EQ(s.arpeggiator.held_notes.size(), 1u);
-    EXPECT_TRUE(s.arpeggiator.active_note.has_value());
-
-    int blocks = 0;
-    while (s.active_voices.empty() && blocks < 10) {
+    EXPECT_TRUE(s.arpeggiator.held_notes.empty());
+    EXPECT_FALSE(s.arpeggiator.active_note.has_value());
+    for (int b = 0; b < 10; ++b) {  // five steps' time: none comes
         s.generate_samples(kBlock);
-        ++blocks;
+        ASSERT_TRUE(s.active_voices.empty()) << "block " << b;
     }
-    EXPECT_EQ(active_keys(s), std::vector<std::string>{"q_arp_0"});
-    EXPECT_TRUE(s.voices[0].active);
+    // A key struck afterwards starts the arpeggio afresh.
+    s.trigger_note("w", 330.0);
+    s.generate_samples(kBlock);
+    EXPECT_EQ(active_keys(s), std::vector<std::string>{"w_arp_0"});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -62,6 +65,28 @@ TEST(WavStreamWriter, WritesInPiecesTheSameBytesAsAWholeWrite) {
         ++entries;
     }
     EXPECT_EQ(entries, 3u);
+}
+
+// Opens a writer under a file-size limit of 10 bytes, which refuses the header as a full disk
+// would, and exits 0 when that left the folder empty.
+[[noreturn]] void open_under_a_tiny_size_limit(const std::filesystem::path& folder) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
+    const rlimit limit{10, 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+        WavStreamWriter w(folder / "take.wav", 44100, 2);
+    } catch (const std::runtime_error&) {
+        std::_Exit(std::filesystem::is_empty(folder) ? 0 : 1);
+    }
+    std::_Exit(2);
+}
+
+// A disk that refuses even the header leaves no empty hidden file behind (in a child process, so
+// the size limit stays there).
+TEST(WavStreamWriterDeathTest, AHeaderThatCannotBeWrittenLeavesNoFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing::TempFolder dir;
+    EXPECT_EXIT(open_under_a_tiny_size_limit(dir.path()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WavStreamWriter, DataBeyondWhatAWavHeaderHoldsBecomesRf64) {

@@ -264,6 +264,33 @@ TEST_F(MidiOverJack, GarbageRealTimeBytesAndRunningStatusAreHandled) {
     EXPECT_TRUE(sounding("midi:60"));
 }
 
+// A SysEx that never ends (no F7) must not make the input deaf: the next status byte ends it, so
+// the note-off and All Notes Off behind it still stop the sound.
+TEST_F(MidiOverJack, AnUnfinishedSysExSwallowsNothingAfterIt) {
+    send({0x90, 60, 100}, 1);
+    render(2);
+    ASSERT_GT(rms(render(1)), 0.0);
+    send({0xF0, 0x43, 0x10}, 0);
+    send({0x80, 60, 0}, 1);
+    EXPECT_FALSE(sounding("midi:60"));
+
+    send({0xF0, 0x43, 0x10, 0x4C}, 0);
+    send({0x90, 64, 100}, 1);
+    EXPECT_TRUE(sounding("midi:64"));
+    send({0xF0, 0x7E}, 0);
+    send({0xB0, 123, 0}, 1);
+    EXPECT_FALSE(voices_rendering());
+    render(8);  // the filter's memory and the first note's release tail die away
+    EXPECT_LT(rms(render(1)), 1e-6);
+
+    // A SysEx split over events: its data bytes, up to the F7, play nothing.
+    send({0xF0, 0x43, 0x10}, 0);
+    send({0x3C, 0x40, 0xF7}, 0);
+    send({0x90, 67, 100}, 1);
+    EXPECT_EQ(played_.back(), (MidiMessage{0x90, 67, 100}));
+    EXPECT_FALSE(sounding("midi:60"));
+}
+
 // A keyboard that the server's MIDI driver exposes: a physical MIDI output port.
 TEST_F(MidiOverJack, PhysicalSourcesAreConnectedToOurPort) {
     jack_status_t status{};

@@ -225,12 +225,13 @@ TEST_F(PresetManagerTest, LoadReportsMissingAndBadFiles) {
     fs::create_symlink("/dev/zero", dir + "/Zero.json");
     EXPECT_FALSE(store.load_preset("Zero"));
     EXPECT_EQ(last_line(), "Error loading preset: Not a regular file: '" + dir + "/Zero.json'");
+    // A preset is a few kilobytes: past 1 MiB it is refused before anything is parsed.
     {
         std::ofstream big(dir + "/Big.json");
-        big << std::string(MAX_PRESET_FILE_BYTES + 1, ' ');
+        big << std::string((1u << 20) + 1, ' ');
     }
     EXPECT_FALSE(store.load_preset("Big"));
-    EXPECT_EQ(last_line(), "Error loading preset: File larger than 16 MiB: '" + dir + "/Big.json'");
+    EXPECT_EQ(last_line(), "Error loading preset: File larger than 1 MiB: '" + dir + "/Big.json'");
 }
 
 TEST_F(PresetManagerTest, AFolderThatIsAFileIsNotAMissingPreset) {

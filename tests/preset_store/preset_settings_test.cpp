@@ -126,8 +126,8 @@ TEST(ApplyPresetSettings, EachKindTakesWhatItCanAndSkipsTheRest) {
         {"sync", false, false},
         {"delay_link", 1, false},  // a number is no boolean
         {"hold", "true", false},
-        {"preset_overwrite", true, true},
-        {"recording", true, false},  // the switch follows the recorder, not the file
+        {"preset_overwrite", true, false},  // "Overwrite" stays as the user left it
+        {"recording", true, false},         // the switch follows the recorder, not the file
     };
     Object settings;
     for (const auto& c : cases) settings.emplace_back(c.name, c.stored);
@@ -148,6 +148,29 @@ TEST(ApplyPresetSettings, EachKindTakesWhatItCanAndSkipsTheRest) {
     EXPECT_EQ(console.str(),
               "Preset values skipped (not finite): osc2_amp, lfo3_freq, delay_time1\n");
     EXPECT_EQ(fresh.vars().size(), PARAMETER_COUNT);
+}
+
+// Numbers beyond what a control can set are clamped to its range and named in one line; a
+// parameter without a control keeps what is stored.
+TEST(ApplyPresetSettings, NumbersBeyondTheirControlsRangeAreClampedAndNamed) {
+    FreshModel fresh;
+    std::ostringstream console;
+    apply_preset_settings(Object{{"octave", 1000},
+                                 {"algorithm", -1e300},
+                                 {"osc1_freq_hz", 5.0},
+                                 {"comp_thresh", "-80"},
+                                 {"delay_mix", 0.5},
+                                 {"lfo1_viz_offset", 7.25}},
+                          fresh.vars(), PRESET_TRANSITION_STEPS, &console);
+    EXPECT_EQ(fresh.value("octave"), ParamValue(8LL));
+    EXPECT_EQ(fresh.value("algorithm"), ParamValue(0LL));
+    EXPECT_EQ(fresh.value("osc1_freq_hz"), ParamValue(20.0));
+    EXPECT_EQ(fresh.value("comp_thresh"), ParamValue(-60.0));
+    EXPECT_EQ(fresh.value("delay_mix"), ParamValue(0.5));  // the end of the range is inside it
+    EXPECT_EQ(fresh.value("lfo1_viz_offset"), ParamValue(7.25));
+    EXPECT_EQ(console.str(),
+              "Preset values clamped to their range: algorithm, osc1_freq_hz, octave, "
+              "comp_thresh\n");
 }
 
 TEST(ApplyPresetSettings, WritesNotifyListeners) {
@@ -216,7 +239,7 @@ TEST_F(RoundTrip, SavedParametersComeBackThroughTheStore) {
     vars.at("vol").set(0.3);
     vars.at("mix").set(0.1);
     vars.at("lfo_depth").set(1e-05);
-    vars.at("osc2_freq_hz").set(1e-05);  // a long glide from 220 to a tiny value
+    vars.at("osc2_freq_hz").set(20.000000001);  // a long glide from 220 to just above 20
     vars.at("comp_thresh").set(-37.25);
     vars.at("osc3_fine").set(-7.9);  // stored as the integer it reads: -7
     vars.at("scale").set("dorian");

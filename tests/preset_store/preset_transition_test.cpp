@@ -115,6 +115,24 @@ TEST_F(TransitionTest, ASecondLoadTakesOverFromTheValuesReached) {
     EXPECT_EQ(synth.master_volume, 0.5);
 }
 
+// A save in the middle of a sweep stores where every glide is going, integers as integers; the
+// parameters that do not glide as they stand.
+TEST_F(TransitionTest, WhatASaveStoresMidSweepIsThePresetBeingLoaded) {
+    var("fm").set(2.5);
+    transition.animate_to_settings(Object{{"vol", 0.25}, {"algorithm", 9}, {"key", "E"}});
+    for (int i = 0; i < 10; ++i) tick();
+    ASSERT_TRUE(transition.running());
+    const Object saved = transition.settings_to_save();
+    EXPECT_EQ(saved.size(), model.vars.size());
+    EXPECT_EQ(*find_member(saved, "vol"), JsonValue(0.25));
+    EXPECT_EQ(*find_member(saved, "algorithm"), JsonValue(9LL));
+    EXPECT_EQ(*find_member(saved, "key"), JsonValue("E"));
+    EXPECT_EQ(*find_member(saved, "fm"), JsonValue(2.5));
+    while (tick()) {
+    }
+    EXPECT_EQ(transition.settings_to_save(), collect_preset_settings(model.vars));
+}
+
 TEST_F(TransitionTest, NonFiniteNumbersAreSkippedAndNamed) {
     transition.animate_to_settings(Object{{"vol", std::numeric_limits<double>::quiet_NaN()},
                                           {"fm", -std::numeric_limits<double>::infinity()},

@@ -2,6 +2,7 @@
 // the algorithm diagram, wheel and double-click, keys after clicks, and what the ear hears.
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGraphicsEllipseItem>
 #include <QMenu>
 #include <QPen>
@@ -19,6 +20,7 @@
 #include "controls/win95_knob.h"
 #include "controls/win95_vertical_slider.h"
 #include "dashboard_fixture.h"
+#include "file_io/wav_stream_writer.h"
 #include "params/parameter_binding.h"
 #include "viz/algo_visualizer.h"
 
@@ -224,6 +226,83 @@ TEST_F(Dashboard, KillSilencesAndForgetsTheKeysThatAreDown) {
     QTest::mouseClick(find<QPushButton>("KILL"), Qt::LeftButton);
     EXPECT_TRUE(gui->keyboard->pressed_keys.empty());
     EXPECT_FALSE(sounding("z"));
+}
+
+// A disk that fills during a take ends it there: the button and lamp go back, the box says why
+// and where the recorded part went, and the file holds it.
+TEST_F(Dashboard, ADiskThatFillsEndsTheTakeAndSaysWhereItWent) {
+    gui->audio->stop();  // only the blocks the test hands over are captured
+    const std::string refusal = "cannot write the spool: No space left on device";
+    gui->recorder->spool_append = [&](WavStreamWriter& spool, const std::int16_t* pcm,
+                                      std::size_t n) {
+        if (spool.data_bytes() >= 3 * 2048) throw std::runtime_error(refusal);
+        spool.append(pcm, n);
+    };
+    QTest::mouseClick(gui->rec_btn, Qt::LeftButton);
+    ASSERT_TRUE(gui->recorder->is_recording.load());
+    const std::vector<float> block(1024, 0.25f);
+    for (int b = 0; b < 5; ++b) gui->recorder->add_samples(block.data(), 512);
+    QElapsedTimer clock;
+    clock.start();
+    while (var("recording").get_bool() && clock.elapsed() < 5000) QApplication::processEvents();
+
+    EXPECT_FALSE(var("recording").get_bool());
+    EXPECT_FALSE(gui->recorder->is_recording.load());
+    EXPECT_FALSE(gui->rec_btn->isChecked());
+    EXPECT_EQ(gui->rec_btn->text(), "REC");
+    EXPECT_EQ(gui->led_id->brush().color(), QColor(0x50, 0x00, 0x00));
+    ASSERT_EQ(messages.size(), 1u);
+    const QString prefix =
+        QString::fromStdString("error|Recording stopped|Recording stopped early:\n" + refusal +
+                               "\n\nWhat was recorded is saved in:\n" +
+                               (gui->recorder->output_dir / "recording_").string());
+    EXPECT_TRUE(messages[0].startsWith(prefix)) << messages[0].toStdString();
+    const std::filesystem::path file =
+        messages[0].mid(messages[0].lastIndexOf('\n') + 1).toStdString();
+    EXPECT_EQ(std::filesystem::file_size(file), 44u + 3 * 2048);
+}
+
+// A REC that cannot start says why and leaves the button and the lamp as they were.
+TEST_F(Dashboard, ARecThatCannotStartLeavesTheButtonAndLampAlone) {
+    gui->audio->stop();
+    std::filesystem::remove_all(gui->recorder->spool_dir);
+    QTest::mouseClick(gui->rec_btn, Qt::LeftButton);
+    EXPECT_FALSE(var("recording").get_bool());
+    EXPECT_FALSE(gui->recorder->is_recording.load());
+    EXPECT_FALSE(gui->rec_btn->isChecked());
+    EXPECT_EQ(gui->rec_btn->text(), "REC");
+    EXPECT_EQ(gui->led_id->brush().color(), QColor(0x50, 0x00, 0x00));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].toStdString(),
+              "error|Error|Recording could not start:\ncannot create a file in " +
+                  gui->recorder->spool_dir.string() + ": No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(gui->recorder->spool_dir));
+}
+
+// KILL means silence with the arpeggiator on too: it forgets its keys, so nothing plays on by
+// itself, and the keys released afterwards find nothing left to stop.
+TEST_F(Dashboard, KillStopsARunningArpeggio) {
+    gui->audio->stop();  // the test renders the blocks
+    find<QCheckBox>("Arp")->click();
+    ASSERT_TRUE(gui->synth->arpeggiator.enabled);
+    key(QEvent::KeyPress, Qt::Key_Z);
+    key(QEvent::KeyPress, Qt::Key_X);
+    gui->synth->generate_samples(512);
+    ASSERT_EQ(gui->synth->arpeggiator.held_notes.size(), 2u);
+    ASSERT_EQ(gui->synth->active_voices.size(), 1u);
+
+    QTest::mouseClick(find<QPushButton>("KILL"), Qt::LeftButton);
+    EXPECT_TRUE(gui->synth->arpeggiator.held_notes.empty());
+    for (int b = 0; b < 40; ++b) {  // two seconds: ten steps at the default rate
+        gui->synth->generate_samples(512);
+        ASSERT_TRUE(gui->synth->active_voices.empty()) << "block " << b;
+    }
+    key(QEvent::KeyRelease, Qt::Key_Z);
+    key(QEvent::KeyRelease, Qt::Key_X);
+    // A fresh key plays the arpeggio again.
+    key(QEvent::KeyPress, Qt::Key_C);
+    gui->synth->generate_samples(512);
+    EXPECT_TRUE(sounding("c_arp_0"));
 }
 
 TEST_F(Dashboard, KeysKeepPlayingWhateverWasClickedLast) {

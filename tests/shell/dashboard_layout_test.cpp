@@ -21,6 +21,7 @@
 #include "controls/win95_knob.h"
 #include "controls/win95_vertical_slider.h"
 #include "dashboard_fixture.h"
+#include "params/param_ranges.h"
 #include "params/parameter_binding.h"
 
 namespace zarvo {
@@ -441,6 +442,32 @@ TEST_F(Dashboard, ZoomButtonsStepAQuarterCycleWithinLimits) {
             EXPECT_DOUBLE_EQ(zoom, c.zoom) << lfo << c.button << c.presses;
         }
     }
+}
+
+// A preset's numbers are clamped to the ranges of the controls themselves: every knob and fader
+// (a switchable Rate knob within the widest of its ranges), the algorithm list and the octave
+// buttons.
+TEST_F(Dashboard, PresetRangesAreTheControlsOwn) {
+    for (const auto& [name, control] : gui->knobs) {
+        const auto range = param_range(name);
+        ASSERT_TRUE(range.has_value()) << name;
+        std::pair<double, double> shown{control->min_val, control->max_val};
+        if (auto* knob = dynamic_cast<Win95Knob*>(control); knob && knob->log_params)
+            shown = *knob->log_params;
+        if (name == "lfo_freq" || name == "lfo2_freq") {
+            EXPECT_LE(range->min, shown.first) << name;
+            EXPECT_GE(range->max, shown.second) << name;
+        } else {
+            EXPECT_EQ(range->min, shown.first) << name;
+            EXPECT_EQ(range->max, shown.second) << name;
+        }
+    }
+    EXPECT_EQ(param_range("algorithm")->min, 0.0);
+    EXPECT_EQ(param_range("algorithm")->max, gui->algo_combo->count() - 1);
+    for (int i = 0; i < 10; ++i) gui->keyboard->shift_octave(+1);
+    EXPECT_EQ(param_range("octave")->max, var("octave").get_double());
+    for (int i = 0; i < 10; ++i) gui->keyboard->shift_octave(-1);
+    EXPECT_EQ(param_range("octave")->min, var("octave").get_double());
 }
 
 TEST_F(Dashboard, RateSwitchesNarrowTheRateKnobs) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "qt_test_app.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/program_launch.h"
+#include "shell/quit_signals.h"
 #include "shell/retro_splash.h"
 #include "temp_working_folder.h"
 
@@ -236,6 +239,35 @@ TEST_F(DashboardTest, QuittingWhileRecordingWritesTheTake) {
     const auto size = fs::file_size(files[0]);
     EXPECT_GE(size, 44u + 512u * 4u);
     EXPECT_EQ((size - 44) % (512 * 4), 0u);  // whole blocks of 16-bit stereo frames
+}
+
+// Logout, Ctrl+C and a closed terminal quit as the close request does: the running take is
+// finished under its usual name first.
+TEST_F(DashboardTest, TermIntAndHupQuitLikeTheCloseRequestAndKeepTheTake) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        gui = std::make_unique<CompactFMSynthGUI>();
+        exits = 0;
+        gui->exit_process = [this] { ++exits; };
+        QuitOnSignals quit_on_signals([this] { gui->quit_app(); });
+        const fs::path folder = home.path() / ("takes_" + std::to_string(signal));
+        fs::create_directories(folder);
+        gui->recorder->output_dir = folder;
+        ASSERT_TRUE(gui->recorder->start());
+        const std::vector<float> block(2 * 512, 0.5f);
+        gui->recorder->add_samples(block.data(), 512);
+
+        ASSERT_EQ(::raise(signal), 0);
+        ::raise(signal);  // a second one while quitting changes nothing
+        QElapsedTimer clock;
+        clock.start();
+        while (exits == 0 && clock.elapsed() < 5000) QApplication::processEvents();
+        expect_shut_down();
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+        ASSERT_EQ(files.size(), 1u) << signal;
+        EXPECT_EQ(files[0].filename().string().rfind("recording_", 0), 0u) << files[0];
+        EXPECT_FALSE(files[0].filename().string().ends_with("_recovered.wav"));
+    }
 }
 
 TEST_F(DashboardTest, KeysPlayAndAutoRepeatNeverRestartsTheNote) {

@@ -192,6 +192,31 @@ TEST_F(KeyboardTest, HoldOffAlsoLetsTheArpeggiatorDropKeysThatAreUp) {
     EXPECT_EQ(synth.arpeggiator.held_notes[0].key, "x");
 }
 
+// Hold switched off by any writer (the box, the pedal, a preset load) lets go of what only Hold
+// was keeping, with or without the arpeggiator.
+TEST_F(KeyboardTest, HoldGoingOffByAnyWriteReleasesTheKeysThatAreUp) {
+    for (const bool arp : {false, true}) {
+        synth.set_arpeggiator_enabled(arp);
+        model.vars["hold"].set(true);
+        keys.on_key_press("z");
+        keys.on_key_press("x");
+        keys.on_key_release("z");
+        render();
+        block_updates = true;  // as during a preset load
+        model.vars["hold"].set(false);
+        block_updates = false;
+        if (arp) {
+            ASSERT_EQ(synth.arpeggiator.held_notes.size(), 1u);
+            EXPECT_EQ(synth.arpeggiator.held_notes[0].key, "x");
+        } else {
+            EXPECT_FALSE(synth.active_voices.contains("z"));
+            EXPECT_TRUE(synth.active_voices.contains("x"));
+        }
+        keys.on_key_release("x");
+        synth.panic();
+    }
+}
+
 TEST_F(KeyboardTest, LettingGoOfEveryKeyHonoursHold) {
     keys.on_key_press("z");
     keys.on_key_press("x");

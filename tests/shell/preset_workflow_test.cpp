@@ -9,9 +9,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <fstream>
+#include <functional>
 
 #include "controls/read_only_list.h"
 #include "dashboard_fixture.h"
+#include "params/param_ranges.h"
 #include "params/parameter_binding.h"
 #include "preset_store/json_reader.h"
 #include "preset_store/preset_manager.h"
@@ -184,13 +186,41 @@ TEST_F(PresetBarTest, OverwriteSavesOverTheSelectionOrUnderANewName) {
     EXPECT_EQ(gui->preset_manager->get_preset_list().size(), presets + 2);
 }
 
-TEST_F(PresetBarTest, AFailedSaveShowsNoBoxButTheAttemptedName) {
-    fs::remove_all(home.path() / "presets");
-    next_names_are_phrases({3});
-    click_save();
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(gui->preset_combo->count(), 0);
-    EXPECT_EQ(gui->preset_combo->placeholderText().toStdString(), "Quantum FM Playground");
+// A save that fails (no presets folder, or `presets` a plain file) says so in a box and leaves
+// the list, its text and the preset name as they were.
+TEST_F(PresetBarTest, AFailedSaveShowsAnErrorAndLeavesTheListAsItWas) {
+    const fs::path folder = home.path() / "presets";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    for (const Case& c : {Case{"no folder", [&] { fs::remove_all(folder); }},
+                          Case{"a plain file", [&] {
+                                   fs::remove_all(folder);
+                                   std::ofstream(folder) << "not a folder";
+                               }}}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        write_file("Kept", R"({"settings": {}})");
+        choose("Kept");
+        finish_sweep();
+        const int entries = gui->preset_combo->count();
+        ASSERT_GT(entries, 0);
+        c.spoil();
+        messages.clear();
+        next_names_are_phrases({3});
+        click_save();
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_TRUE(messages[0].startsWith(
+            "error|Error|Preset Quantum FM Playground could not be saved:\n"))
+            << messages[0].toStdString();
+        EXPECT_EQ(gui->preset_combo->count(), entries) << c.what;
+        EXPECT_EQ(shown(), "Kept") << c.what;
+        EXPECT_EQ(var("preset_name").get_string(), "Kept") << c.what;
+        fs::remove_all(folder);
+    }
+    fs::create_directories(folder);
+    messages.clear();
     var("preset_name").set("   ");
     gui->save_preset();  // an empty name saves nothing
     EXPECT_TRUE(messages.empty());
@@ -229,6 +259,103 @@ TEST_F(PresetBarTest, ChoosingAnotherPresetMidSweepTakesOverFromTheValuesReached
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(engine_volume(), 0.9);
     EXPECT_EQ(var("preset_name").get_string(), "High");
+}
+
+// "Save" while the controls still sweep stores the preset being loaded, not a blend; the load
+// leaves the "Overwrite" box as it is, whatever the file holds.
+TEST_F(PresetBarTest, SaveDuringTheSweepStoresThePresetBeingLoaded) {
+    write_file("Target", R"({"settings": {"vol": 0.2, "fm": 10.0, "algorithm": 7,)"
+                         R"( "preset_overwrite": false}})");
+    find<QCheckBox>("Overwrite")->click();
+    ASSERT_TRUE(var("preset_overwrite").get_bool());
+    var("vol").set(0.9);
+    var("fm").set(1.0);
+    choose("Target");
+    EXPECT_TRUE(var("preset_overwrite").get_bool());
+    EXPECT_TRUE(find<QCheckBox>("Overwrite")->isChecked());
+    QElapsedTimer clock;
+    clock.start();
+    while (var("vol").get_double() > 0.7 && clock.elapsed() < 5000) QApplication::processEvents();
+    ASSERT_TRUE(gui->handlers->block_updates) << "the sweep ended before the test could save";
+    ASSERT_TRUE(gui->preset_save_btn->isEnabled());
+    click_save();
+    EXPECT_EQ(shown(), "Target");
+    EXPECT_EQ(stored("Target", "vol"), JsonValue(0.2));
+    EXPECT_EQ(stored("Target", "fm"), JsonValue(10.0));
+    EXPECT_EQ(stored("Target", "algorithm"), JsonValue(7LL));
+    EXPECT_EQ(stored("Target", "preset_overwrite"), JsonValue(true));
+    finish_sweep();
+    EXPECT_EQ(var("vol").get_double(), 0.2);
+}
+
+// Every preset stores "hold": loading one that turns Hold off lets go of the notes that only Hold
+// was keeping, as unticking the box does.
+TEST_F(PresetBarTest, ALoadThatTurnsHoldOffReleasesWhatHoldKept) {
+    find<QCheckBox>("Hold")->click();
+    ASSERT_TRUE(var("hold").get_bool());
+    key(QEvent::KeyPress, Qt::Key_Z);
+    key(QEvent::KeyRelease, Qt::Key_Z);
+    key(QEvent::KeyPress, Qt::Key_X);
+    ASSERT_TRUE(sounding("z"));
+    write_file("Plain", R"({"settings": {"hold": false, "vol": 0.5}})");
+    choose("Plain");
+    EXPECT_FALSE(find<QCheckBox>("Hold")->isChecked());
+    EXPECT_FALSE(sounding("z"));
+    EXPECT_TRUE(sounding("x"));  // still down
+    finish_sweep();
+    key(QEvent::KeyRelease, Qt::Key_X);
+    EXPECT_FALSE(sounding("x"));
+}
+
+// Stored numbers beyond what a control can set are clamped to its range, with one console line
+// naming them: nothing downstream meets -1e300 (readouts, integer reads, the keys' octave).
+TEST_F(PresetBarTest, StoredNumbersAreClampedToTheirControlsRanges) {
+    write_file("Wild", R"({"settings": {"vol": 7.5, "fm": -3, "algorithm": -1e300,)"
+                       R"( "osc1_freq_hz": -1e300, "octave": 1000, "arp_rate": 1e300,)"
+                       R"( "osc1_fine": "250", "mix": 0.25}})");
+    choose("Wild");
+    finish_sweep();
+    EXPECT_EQ(var("vol").get_double(), 1.0);
+    EXPECT_EQ(var("fm").get_double(), 0.0);
+    EXPECT_EQ(var("algorithm").get_int(), 0);
+    EXPECT_EQ(var("osc1_freq_hz").get_double(), 20.0);
+    EXPECT_EQ(var("octave").get_int(), 8);
+    EXPECT_EQ(var("arp_rate").get_double(), 20.0);
+    EXPECT_EQ(var("osc1_fine").get_int(), 100);
+    EXPECT_EQ(var("mix").get_double(), 0.25);
+    EXPECT_EQ(gui->osc1_hz_lbl->text(), "20 Hz");
+    EXPECT_EQ(console, std::vector<std::string>{"Preset values clamped to their range: vol, fm, "
+                                                "algorithm, osc1_freq_hz, osc1_fine, octave, "
+                                                "arp_rate"});
+    key(QEvent::KeyPress, Qt::Key_Z);  // the top octave still plays
+    EXPECT_TRUE(sounding("z"));
+    key(QEvent::KeyRelease, Qt::Key_Z);
+
+    // Every numeric parameter at either end of the doubles: each lands on an end of its range,
+    // or, without a control, is taken as it is; no handler reports an error, now or at a later
+    // load, and a save writes back what the controls show.
+    for (const double extreme : {-1e300, 1e300}) {
+        console.clear();
+        std::string settings;
+        for (const Parameter& p : gui->model->vars) {
+            if (p.kind() != ParamKind::real && p.kind() != ParamKind::integer) continue;
+            settings += (settings.empty() ? "\"" : ", \"") + p.name() +
+                        "\": " + (extreme < 0 ? "-1e300" : "1e300");
+        }
+        write_file("Extreme", "{\"settings\": {" + settings + "}}");
+        choose("Extreme");
+        finish_sweep();
+        for (const Parameter& p : gui->model->vars) {
+            const auto range = param_range(p.name());
+            if (!range) continue;
+            EXPECT_EQ(p.get_double(), extreme < 0 ? range->min : range->max) << p.name();
+        }
+        ASSERT_EQ(console.size(), 1u) << console.back();
+        EXPECT_TRUE(console[0].starts_with("Preset values clamped to their range: vol, "));
+        choose("Wild");
+        finish_sweep();
+        EXPECT_EQ(console.size(), 2u) << console.back();
+    }
 }
 
 TEST_F(PresetBarTest, TheOverlayCoversTheWindowOnlyWhileALoadIsSetUp) {
