@@ -259,12 +259,16 @@ TEST_F(StreamTest, AStuckSlotIsOverwrittenAfter200MsAndStreamingGoesOn) {
     Mix_Pause(0);  // the playing chunk never ends, so the waiting one never starts
     // Timed from the pause on: a busy machine makes the waits longer, never shorter, so only
     // lower bounds on the time are checked.
-    const auto paused = std::chrono::steady_clock::now();
     const int calls_at_pause = calls;
-    for (int i = 0; i < 5000 && stream.slot_timeouts < 2; ++i)
+    std::chrono::steady_clock::time_point first_timeout{};
+    for (int i = 0; i < 5000 && stream.slot_timeouts < 2; ++i) {
         std::this_thread::sleep_for(milliseconds(1));
+        if (stream.slot_timeouts >= 1 && first_timeout.time_since_epoch().count() == 0)
+            first_timeout = std::chrono::steady_clock::now();
+    }
+    // The wait under way at the pause began before it; the next one waits its whole 200 ms.
     const double elapsed_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - paused)
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first_timeout)
             .count();
     const std::uint64_t timeouts = stream.slot_timeouts;
     const int calls_while_paused = calls - calls_at_pause;
@@ -275,7 +279,7 @@ TEST_F(StreamTest, AStuckSlotIsOverwrittenAfter200MsAndStreamingGoesOn) {
     stream.close_device();
 
     ASSERT_GE(timeouts, 2u);
-    EXPECT_GE(elapsed_ms, 400.0);  // each gives up after 200 waits of at least 1 ms: no busy loop
+    EXPECT_GE(elapsed_ms, 195.0);  // a timeout gives up after 200 ms (polled here every 1 ms)
     EXPECT_LE(calls_while_paused, static_cast<int>(timeouts) + 2);  // a block per timeout
     EXPECT_GE(stream.blocks_queued, queued + 10);                   // and streaming goes on
 }
