@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -18,7 +19,9 @@
 
 namespace zarvo::testing {
 
-inline const std::filesystem::path kBundle = ZARVO_LV2_BUNDLE_DIR;
+// The build tree's bundle, or the one ZARVO_LV2_BUNDLE names (the install check's).
+inline const std::filesystem::path kBundle =
+    std::getenv("ZARVO_LV2_BUNDLE") ? std::getenv("ZARVO_LV2_BUNDLE") : ZARVO_LV2_BUNDLE_DIR;
 inline const std::filesystem::path kFactoryPresets = ZARVO_FACTORY_PRESETS_DIR;
 
 // Built once: loading the world reads every bundle's Turtle files.
