@@ -82,7 +82,7 @@ void PluginInstrument::apply_sound(const EngineExtras& extras) {
     }
     live_.read_from(model_.vars);
     live_.set_extras(extras);
-    // A host that restores its controls with the same values does not apply them again.
+    // Controls that still hold these values have nothing new to say.
     last_port_.resize(live_.control_count());
     for (std::size_t i = 0; i < last_port_.size(); ++i) last_port_[i] = control_port_value(i);
 }
@@ -100,10 +100,21 @@ bool PluginInstrument::restore(std::string_view json, const std::optional<Engine
     apply_preset_settings(*settings, model_.vars);
     binding_->block_updates = false;
     apply_sound(extras.value_or(fresh_));
+    adopt_ports_ = true;
     return true;
 }
 
 void PluginInstrument::_read_controls(const float* const* ports) {
+    if (adopt_ports_) {
+        // After a restore the state is the sound. Hosts set their controls to the state's
+        // values (a preset, a session); one that leaves them as they were must not undo the
+        // state with its old values: what the controls hold now counts as seen.
+        adopt_ports_ = false;
+        for (std::size_t i = 0; i < last_port_.size(); ++i) {
+            if (ports[i] != nullptr) last_port_[i] = *ports[i];
+        }
+        return;
+    }
     for (std::size_t i = 0; i < last_port_.size(); ++i) {
         if (ports[i] == nullptr) continue;
         const float value = *ports[i];

@@ -47,7 +47,9 @@ class PluginInstrument {
     // The audio thread, under synth_mutex().
     std::mutex& synth_mutex() { return synth_->mutex; }
     // The host's control values, one per sound control (null: not connected): those that changed
-    // since the last call reach the engine.
+    // since the last call reach the engine. The first call after a restore takes the values as
+    // they are, without applying them: the restored state stands, whether or not the host has
+    // set its controls to it.
     void _read_controls(const float* const* ports);
     // One MIDI message (the bytes of an event; garbage is dropped).
     void _midi(const std::uint8_t* bytes, std::size_t size);
@@ -80,6 +82,7 @@ class PluginInstrument {
     } fresh_tuning_[kNumOperators];
     LiveParameters live_;
     std::vector<float> last_port_;  // each control's port value as last seen
+    bool adopt_ports_ = false;      // a restore happened since the last _read_controls
 
     std::unique_ptr<PolyFMSynth> synth_;
     std::unique_ptr<ParameterBinding> binding_;

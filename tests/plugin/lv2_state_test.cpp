@@ -5,6 +5,8 @@
 #include <lv2/state/state.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "plugin_host.h"
 
@@ -110,6 +112,37 @@ TEST(PluginState, AStateThatIsNoPresetIsRefused) {
     EXPECT_EQ(testing::first_difference(testing::play(plugin, chord(0, 20 * 512), 512, 30 * 512),
                                         reference),
               -1);
+}
+
+// A host may restore a state and leave its controls as they were: the state stands, and a
+// control moved afterwards still acts.
+TEST(PluginState, AStateStandsWhenTheHostLeavesItsControlsAsTheyWere) {
+    fs::path file;
+    for (const auto& entry : fs::directory_iterator(testing::kFactoryPresets))
+        if (entry.path().extension() == ".json" && (file.empty() || entry.path() < file))
+            file = entry.path();
+    ASSERT_FALSE(file.empty());
+    std::ifstream in(file);
+    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    test::Lv2Instance with_controls(testing::lv2_world(), kPluginUri);
+    ASSERT_TRUE(with_controls.load_preset(file.stem().string()));
+    with_controls.activate();
+    const std::vector<float> expected =
+        testing::play(with_controls, chord(0, 20 * 512), 512, 30 * 512);
+
+    test::Lv2Instance plugin(testing::lv2_world(), kPluginUri);
+    StoredText stored{json.c_str(), testing::lv2_world().urid(LV2_ATOM__String)};
+    ASSERT_EQ(
+        plugin.state_interface()->restore(plugin.handle(), retrieve_text, &stored, 0, nullptr),
+        LV2_STATE_SUCCESS);
+    plugin.activate();
+    EXPECT_EQ(testing::first_difference(testing::play(plugin, chord(0, 20 * 512), 512, 30 * 512),
+                                        expected),
+              -1);
+    plugin.set_control("vol", 0.1f);
+    EXPECT_LT(testing::peak(testing::play(plugin, chord(0, 20 * 512), 512, 30 * 512)),
+              0.5 * testing::peak(expected));
 }
 
 }  // namespace
