@@ -11,6 +11,8 @@
 #include <lv2/atom/atom.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -94,8 +96,10 @@ std::string heavy_state_json() {
     return zarvo::write_json(zarvo::collect_preset_data(model.vars));
 }
 
-// Plays the held chord through a plugin for 60 s; CPU milliseconds per second of audio.
-double plugin_ms_per_s(const std::string& uri, const std::string& state_json) {
+// Plays the held chord through a plugin for 60 s; CPU milliseconds per second of audio. The
+// loudest sample of the last period goes to `level`, to show the chord sounds.
+double plugin_ms_per_s(const std::string& uri, const std::string& state_json,
+                       double* level = nullptr) {
     zarvo::test::Lv2Instance plugin(world(), uri, kRate, kPeriod);
     if (!plugin.ok()) return 0.0;
     if (!state_json.empty()) {
@@ -129,7 +133,13 @@ double plugin_ms_per_s(const std::string& uri, const std::string& state_json) {
         plugin.run(kPeriod);
         benchmark::DoNotOptimize(plugin.output(0).data());
     }
-    return (thread_cpu_ms() - start) / 60.0;
+    const double ms = (thread_cpu_ms() - start) / 60.0;
+    if (level != nullptr) {
+        *level = 0.0;
+        for (std::size_t c = 0; c < plugin.output_count(); ++c)
+            for (const float x : plugin.output(c)) *level = std::max(*level, std::fabs(double{x}));
+    }
+    return ms;
 }
 
 // The offline renderer's loop on the same sound and chord.
@@ -169,13 +179,16 @@ BENCHMARK(BM_PluginVsRender)->ArgName("heavy")->Arg(1)->Unit(benchmark::kSecond)
 
 void BM_PluginVsPeer(benchmark::State& state) {
     for (auto _ : state) {
-        const double plugin = plugin_ms_per_s(kPluginUri, "");
+        double level = 0.0;
+        const double plugin = plugin_ms_per_s(kPluginUri, "", &level);
         if (plugin == 0.0) state.SkipWithError("the plugin did not load (build zarvo-fm-lv2)");
         state.counters["plugin_ms_per_s"] = plugin;
+        state.counters["plugin_level"] = level;
         if (world().plugin(kPeerUri) == nullptr) continue;  // synthv1-lv2 not installed
         setenv("QT_QPA_PLATFORM", "offscreen", 0);          // the peer starts Qt
-        const double peer = plugin_ms_per_s(kPeerUri, "");
+        const double peer = plugin_ms_per_s(kPeerUri, "", &level);
         state.counters["peer_ms_per_s"] = peer;
+        state.counters["peer_level"] = level;
         state.counters["peer_over_plugin"] = peer / plugin;
     }
 }
