@@ -49,8 +49,11 @@ lv2_presets=("$bundle"/presets/*.ttl)
   fail "${#lv2_presets[@]} LV2 presets for ${#presets[@]} factory presets"
 LV2_PATH="$prefix/lib/lv2" lv2ls | grep -qx 'urn:zarvo-fm:instrument' ||
   fail "lv2ls does not find the installed plugin"
-LV2_PATH="$prefix/lib/lv2:/usr/lib/lv2" lv2bench -b 512 -n 44100 urn:zarvo-fm:instrument \
-  >/dev/null || fail "lv2bench cannot run the installed plugin"
+# A plugin built with the address sanitizer loads only into programs built with it.
+if ! nm -D "$bundle/zarvo_fm.so" | grep -q __asan_init; then
+  LV2_PATH="$prefix/lib/lv2:/usr/lib/lv2" lv2bench -b 512 -n 44100 urn:zarvo-fm:instrument \
+    >/dev/null || fail "lv2bench cannot run the installed plugin"
+fi
 ZARVO_LV2_BUNDLE="$bundle" "$build/tests/plugin/zarvo_plugin_tests" \
   --gtest_filter='PluginRender.ANoteSoundsFromItsOwnFrame:PluginBundle.Jalv*' >/dev/null ||
   fail "the installed plugin does not play in the lilv host or in jalv"

@@ -131,5 +131,50 @@ TEST(PluginRender, ANoteSoundsFromItsOwnFrame) {
     }
 }
 
+// The MIDI the standalone answers, as the plugin plays it: each pair of event lists must sound
+// the same, or (for the wheel at its top) must not.
+TEST(PluginRender, MidiPlaysAsInTheStandalone) {
+    using testing::note_off;
+    using testing::note_on;
+    using Events = std::vector<testing::TimedMidi>;
+    const std::vector<std::uint8_t> pedal_down = {0xB0, 64, 127}, pedal_up = {0xB0, 64, 0};
+    const std::vector<std::uint8_t> wheel_top = {0xE0, 0x7F, 0x7F}, wheel_centre = {0xE0, 0, 64};
+    const struct {
+        const char* what;
+        Events a, b;
+        bool same;
+    } cases[] = {
+        {"a note-on of velocity 0 ends the note",
+         {{0, note_on(60)}, {3000, {0x90, 60, 0}}},
+         {{0, note_on(60)}, {3000, note_off(60)}},
+         true},
+        {"the pedal holds a released note until it lifts",
+         {{0, pedal_down}, {0, note_on(60)}, {3000, note_off(60)}, {9000, pedal_up}},
+         {{0, note_on(60)}, {9000, note_off(60)}},
+         true},
+        {"all notes off silences at once",
+         {{0, note_on(60)}, {0, note_on(64)}, {3000, {0xB0, 123, 0}}},
+         {{0, note_on(60)}, {0, note_on(64)}, {3000, {0xB0, 120, 0}}},
+         true},
+        {"the wheel back at its centre leaves the pitch as it was",
+         {{0, wheel_top}, {10, wheel_centre}, {20, note_on(60)}},
+         {{20, note_on(60)}},
+         true},
+        {"reset all controllers centres the wheel",
+         {{0, wheel_top}, {10, {0xB0, 121, 0}}, {20, note_on(60)}},
+         {{20, note_on(60)}},
+         true},
+        {"the wheel at its top bends",
+         {{0, wheel_top}, {20, note_on(60)}},
+         {{20, note_on(60)}},
+         false},
+    };
+    for (const auto& c : cases) {
+        const auto a = plugin_render({"", std::nullopt}, 128, c.a, 24 * 512);
+        const auto b = plugin_render({"", std::nullopt}, 128, c.b, 24 * 512);
+        EXPECT_EQ(testing::first_difference(a, b) == -1, c.same) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -65,7 +65,7 @@ std::vector<std::uint8_t> atom_bytes(std::uint32_t type, const std::vector<std::
     std::vector<std::uint8_t> bytes(sizeof(LV2_Atom) + body.size());
     LV2_Atom atom{claimed_size, type};
     std::memcpy(bytes.data(), &atom, sizeof atom);
-    std::memcpy(bytes.data() + sizeof atom, body.data(), body.size());
+    if (!body.empty()) std::memcpy(bytes.data() + sizeof atom, body.data(), body.size());
     return bytes;
 }
 
@@ -182,6 +182,17 @@ TEST(PluginRobustness, NoteStormsPlayOnFinitely) {
     }
     EXPECT_LE(loudest, 1.0);
     EXPECT_GT(loudest, 1e-3);
+}
+
+TEST(PluginRobustness, PlaysAtTheHostsSampleRate) {
+    for (const double rate : {22050.0, 48000.0, 96000.0, 192000.0}) {
+        test::Lv2Instance plugin(testing::lv2_world(), kPluginUri, rate);
+        ASSERT_TRUE(plugin.ok()) << rate;
+        plugin.activate();
+        const std::vector<float> out = testing::play(plugin, chord_at(0), 1024, 32 * 1024);
+        EXPECT_TRUE(testing::all_finite(out)) << rate;
+        EXPECT_GT(testing::peak(out), 1e-3) << rate;
+    }
 }
 
 TEST(PluginRobustness, RunAllocatesNothing) {

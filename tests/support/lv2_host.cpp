@@ -69,7 +69,7 @@ const char* Lv2World::unmap_uri(LV2_URID_Unmap_Handle handle, LV2_URID urid) {
 
 Lv2Instance::Lv2Instance(Lv2World& world, const std::string& uri, double sample_rate,
                          std::uint32_t max_frames)
-    : world_(world), plugin_(world.plugin(uri)), max_frames_(max_frames) {
+    : world_(world), plugin_(world.plugin(uri)) {
     if (plugin_ == nullptr) return;
     sequence_type_ = world.urid(LV2_ATOM__Sequence);
     midi_type_ = world.urid(LV2_MIDI__MidiEvent);
@@ -178,7 +178,7 @@ void Lv2Instance::write_sequence(const std::vector<MidiEventAt>& events) {
         event->time.frames = e.frame;
         event->body.type = midi;
         event->body.size = static_cast<std::uint32_t>(e.bytes.size());
-        std::memcpy(event + 1, e.bytes.data(), e.bytes.size());
+        if (!e.bytes.empty()) std::memcpy(event + 1, e.bytes.data(), e.bytes.size());
         seq->atom.size += lv2_atom_pad_size(sizeof(LV2_Atom_Event) + event->body.size);
     }
 }

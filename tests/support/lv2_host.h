@@ -116,7 +116,6 @@ class Lv2Instance {
     Lv2World& world_;
     const LilvPlugin* plugin_;
     LilvInstance* instance_ = nullptr;
-    std::uint32_t max_frames_;
     bool active_ = false;
     std::vector<AudioPort> audio_in_, audio_out_;
     std::vector<ControlPort> controls_;
