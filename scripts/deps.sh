@@ -11,6 +11,7 @@ packages=(
   libsndfile1-dev rapidjson-dev libfftw3-dev
   fonts-liberation fonts-dejavu-core
   desktop-file-utils
+  lv2-dev liblilv-dev lilv-utils jalv sordi synthv1-lv2
   clang libclang-rt-dev clang-format
   libstdc++-12-dev-arm64-cross libc6-dev-arm64-cross
 )

@@ -116,6 +116,7 @@ PolyFMSynth::PolyFMSynth(int sample_rate_, int max_voices_, bool warmup)
     part_state_ptrs_.resize(voices.size());
     part_rows_.resize(static_cast<std::size_t>(kNumLfos) * voices.size());
     for (std::size_t v = 0; v < voices.size(); ++v) part_state_ptrs_[v] = &part_states_[v];
+    carried_notes_.reserve(std::max<std::size_t>(ARP_MAX_HELD_NOTES, voices.size()));
     _ensure_scratch(kReservedBlock);
     if (warmup) warm_up_jit();
 }
@@ -181,27 +182,35 @@ int PolyFMSynth::_find_free_voice() {
 
 void PolyFMSynth::set_arpeggiator_enabled(bool enabled) {
     std::lock_guard lock(mutex);
+    _set_arpeggiator_enabled(enabled);
+}
+
+void PolyFMSynth::_set_arpeggiator_enabled(bool enabled) {
     if (arpeggiator.enabled == enabled) return;
+    // The notes carried across wait in carried_notes_, reserved for every note the arpeggiator
+    // can hold, so a switch inside the audio path allocates nothing.
+    carried_notes_.clear();
     if (enabled) {
         // The sounding notes release and come back, at their own pitches, as arpeggio steps.
-        std::vector<ArpNote> carried;
-        carried.reserve(active_voices.size());
         for (const auto& [key, index] : active_voices) {
             const auto i = static_cast<std::size_t>(index);
-            carried.push_back({key, voices[i].target_base_freq, voice_gains[i]});
+            carried_notes_.push_back({key, voices[i].target_base_freq, voice_gains[i]});
         }
-        for (const auto& note : carried) _internal_release_note(note.key);
+        for (const auto& note : carried_notes_) _internal_release_note(note.key);
         arpeggiator.enabled = true;
-        for (const auto& note : carried) arpeggiator.add_note(note.key, note.freq, note.gain);
+        for (const auto& note : carried_notes_)
+            arpeggiator.add_note(note.key, note.freq, note.gain);
     } else {
         // The held keys go on sounding together as plain notes.
-        const std::vector<ArpNote> carried = arpeggiator.held_notes;
+        carried_notes_.assign(arpeggiator.held_notes.begin(), arpeggiator.held_notes.end());
         arpeggiator.enabled = false;
         arpeggiator.stop_all();
         arpeggiator.held_notes.clear();
-        arpeggiator.sorted_notes.clear();
-        for (const auto& note : carried) _internal_trigger_note(note.key, note.freq, note.gain);
+        arpeggiator.update_pattern();  // empties the pattern, keeping its entries for later
+        for (const auto& note : carried_notes_)
+            _internal_trigger_note(note.key, note.freq, note.gain);
     }
+    carried_notes_.clear();
 }
 
 void PolyFMSynth::_ensure_scratch(int n) {

@@ -83,6 +83,8 @@ class PolyFMSynth {
 
     // Switches the arpeggiator, carrying the sounding or held notes across.
     void set_arpeggiator_enabled(bool enabled);
+    // Caller holds `mutex`. Allocates nothing for note identities of up to 15 characters.
+    void _set_arpeggiator_enabled(bool enabled);
 
     // Renders one block of n stereo frames (2 × n interleaved floats) into out, its block-rate
     // work (arpeggio step, glide, master modulation, the LFOs' block-start rules) at its start.
@@ -171,6 +173,7 @@ class PolyFMSynth {
     std::vector<float*> voice_outs_;      // their blocks in voice_buf_
     std::vector<double> sounding_gains_;  // their velocity gains
     VoiceLaneRenderer lanes_;             // renders voices together in vector lanes
+    std::vector<ArpNote> carried_notes_;  // notes an arpeggiator switch carries across
 
     // The current block: its length, the frames rendered of it, its master modulation, each
     // voice's part in it and each voice's LFO rows (three rows of block_capacity_ values).

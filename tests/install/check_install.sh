@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # check_install.sh BUILD_DIR SOURCE_DIR: `cmake --install` into a fresh prefix, then check the
-# programs, the menu entry (desktop-file-validate), the icons and the factory presets.
+# programs, the menu entry (desktop-file-validate), the icons, the factory presets, and the LV2
+# bundle: found on LV2_PATH, run by lv2bench, played by the plugin tests' lilv host and by jalv.
 set -euo pipefail
 build=$1
 source=$2
@@ -39,4 +40,21 @@ if ((${#presets[@]})); then
 else
   [ ! -e "$prefix/share/zarvo-fm/presets" ] || fail "a presets folder without factory presets"
 fi
-echo "install check: passed (${#presets[@]} factory presets)"
+bundle="$prefix/lib/lv2/zarvo-fm.lv2"
+for file in manifest.ttl zarvo-fm.ttl zarvo_fm.so; do
+  [ -f "$bundle/$file" ] || fail "lib/lv2/zarvo-fm.lv2/$file missing"
+done
+lv2_presets=("$bundle"/presets/*.ttl)
+[ "${#lv2_presets[@]}" = "${#presets[@]}" ] ||
+  fail "${#lv2_presets[@]} LV2 presets for ${#presets[@]} factory presets"
+LV2_PATH="$prefix/lib/lv2" lv2ls | grep -qx 'urn:zarvo-fm:instrument' ||
+  fail "lv2ls does not find the installed plugin"
+# A plugin built with the address sanitizer loads only into programs built with it.
+if ! nm -D "$bundle/zarvo_fm.so" | grep -q __asan_init; then
+  LV2_PATH="$prefix/lib/lv2:/usr/lib/lv2" lv2bench -b 512 -n 44100 urn:zarvo-fm:instrument \
+    >/dev/null || fail "lv2bench cannot run the installed plugin"
+fi
+ZARVO_LV2_BUNDLE="$bundle" "$build/tests/plugin/zarvo_plugin_tests" \
+  --gtest_filter='PluginRender.ANoteSoundsFromItsOwnFrame:PluginBundle.Jalv*' >/dev/null ||
+  fail "the installed plugin does not play in the lilv host or in jalv"
+echo "install check: passed (${#presets[@]} factory presets, the LV2 bundle)"
