@@ -229,6 +229,7 @@ void PolyFMSynth::_ensure_scratch(int n) {
 void PolyFMSynth::generate_samples(int n, float* out) {
     std::lock_guard lock(mutex);
     if (n <= 0) return;
+    const ScopedRandomSource random(own_random.get());
     _ensure_scratch(n);
     if (grid_pos_ > 0) _end_block();  // a grid block left unfinished ends here
     _begin_block(n);
@@ -242,6 +243,7 @@ void PolyFMSynth::render(int n, float* out) {
 }
 
 void PolyFMSynth::_render(int n, float* out) {
+    const ScopedRandomSource random(own_random.get());
     while (n > 0) {
         if (grid_pos_ == 0) _begin_block(kGridBlock);
         const int part = std::min(n, block_length_ - grid_pos_);

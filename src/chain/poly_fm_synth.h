@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "chain/compressor.h"
 #include "chain/dj_filter.h"
 #include "chain/stereo_delay.h"
+#include "engine/engine_random.h"
 #include "engine/fm_synth.h"
 #include "engine/voice_modulation.h"
 
@@ -59,6 +61,11 @@ class PolyFMSynth {
     StereoDelay delay;
     Compressor compressor;
     DJFilter filter;
+
+    // This synthesizer's own random source, lent to the thread that renders it; null: the
+    // process-wide one (the dashboard and the offline renderer). A plugin instance has its own,
+    // so instances rendered on different threads never share one.
+    std::unique_ptr<RandomEngine> own_random;
 
     // The synthesizer-wide lock (see above). Plain, not recursive: nothing re-enters it.
     std::mutex mutex;

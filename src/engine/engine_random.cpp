@@ -8,21 +8,32 @@ namespace zarvo {
 
 namespace {
 
-std::uint64_t entropy_seed() {
+// Seeded from the system's entropy source when the program starts, never lazily on the audio
+// thread's first draw (that would open a system device mid-block); seed_engine_random makes it
+// repeatable.
+RandomEngine process_generator{random_entropy_seed()};
+
+thread_local RandomEngine* lent_generator = nullptr;
+
+RandomEngine& generator() {
+    return lent_generator != nullptr ? *lent_generator : process_generator;
+}
+
+}  // namespace
+
+std::uint64_t random_entropy_seed() {
     std::random_device device;
     return (static_cast<std::uint64_t>(device()) << 32) ^ device();
 }
 
-// Seeded from the system's entropy source when the program starts, never lazily on the audio
-// thread's first draw (that would open a system device mid-block); seed_engine_random makes it
-// repeatable.
-std::mt19937_64 process_generator{entropy_seed()};
-
-std::mt19937_64& generator() {
-    return process_generator;
+ScopedRandomSource::ScopedRandomSource(RandomEngine* source)
+    : previous_(lent_generator), lent_(source != nullptr) {
+    if (lent_) lent_generator = source;
 }
 
-}  // namespace
+ScopedRandomSource::~ScopedRandomSource() {
+    if (lent_) lent_generator = previous_;
+}
 
 void seed_engine_random(std::uint64_t seed) {
     generator().seed(seed);

@@ -1,7 +1,8 @@
 // Where the dashboard's controls can put each numeric parameter: the range of its knob or fader,
-// or of the list, menu or buttons that write it. A number that arrives any other way (a
-// hand-edited preset) is clamped into it, so the handlers, readouts and integer conversions
-// downstream only ever see values the controls could have made.
+// or of the list, menu or buttons that write it (read from the sound-control table, plus the few
+// controls outside it). A number that arrives any other way (a hand-edited preset) is clamped
+// into it, so the handlers, readouts and integer conversions downstream only ever see values the
+// controls could have made.
 #pragma once
 
 #include <optional>

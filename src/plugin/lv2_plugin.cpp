@@ -123,6 +123,8 @@ void run(LV2_Handle handle, uint32_t frames) {
     PluginInstrument& instrument = p.instrument;
     const ScopedFlushDenormals flush;  // as on the standalone's audio thread
     std::lock_guard lock(instrument.synth_mutex());
+    // A new loop seed drawn for a control comes from this instance's own random source too.
+    const ScopedRandomSource random(instrument.random_source());
     instrument._read_controls(p.controls.data());
     uint32_t done = 0;
     const auto render_to = [&](uint32_t frame) {

@@ -44,6 +44,8 @@ PluginInstrument::~PluginInstrument() {
 void PluginInstrument::build_engine() {
     // Built aside first, so a failure leaves the previous engine whole.
     auto synth = std::make_unique<PolyFMSynth>(sample_rate_, kVoices, false);
+    // A random source of its own: instances run on their hosts' threads side by side.
+    synth->own_random = std::make_unique<RandomEngine>(random_entropy_seed());
     auto binding = std::make_unique<ParameterBinding>(model_, *synth);
     binding->console_line = [](const std::string&) {};  // a plugin leaves the host's console be
     auto player = std::make_unique<MidiPlayer>(*synth);

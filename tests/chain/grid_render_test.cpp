@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -249,6 +250,27 @@ TEST(GridRender, AnIdleInstrumentRestsAndSoundsExactlyAsIfItHadRun) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(rested[i]), std::bit_cast<std::uint32_t>(full[i]))
             << "frame " << i / 2;
     }
+}
+
+TEST(RandomSource, ASynthesizerWithASourceOfItsOwnDrawsOnlyFromIt) {
+    auto render = [](PolyFMSynth& s) {
+        s.update_all_voices(&FMSynth::lfo3_target, OSC2_SHAPE);
+        s.update_all_voices(&FMSynth::lfo3_depth, 0.8);
+        s.update_all_voices(&FMSynth::lfo3_frequency, 40.0);
+        s.trigger_note("z", 220.0);
+        s.trigger_note("x", 330.0);
+        return take(s, 20 * kGrid);
+    };
+    seed_engine_random(7);
+    PolyFMSynth shared(44100, 6, false);
+    const std::vector<float> from_shared = render(shared);
+
+    seed_engine_random(7);
+    PolyFMSynth own(44100, 6, false);
+    own.own_random = std::make_unique<RandomEngine>(7);
+    EXPECT_EQ(render(own), from_shared) << "the same draws, from its own source";
+    PolyFMSynth after(44100, 6, false);
+    EXPECT_EQ(render(after), from_shared) << "the process-wide source was left untouched";
 }
 
 TEST(PitchBend, EveryVoiceBendsAndTheCentreIsExact) {

@@ -191,7 +191,9 @@ TEST_F(DashboardSoundControls, ListsAndMenusOfferTheTablesEntries) {
     for (const SoundControl& c : sound_controls()) {
         if (c.kind != ControlKind::choice) continue;
         EXPECT_TRUE(matched.count(std::string(c.param))) << c.param << " has no list or menu";
-        if (c.captioned) EXPECT_TRUE(shows_caption(c.panel, c.label)) << c.label;
+        if (c.captioned) {
+            EXPECT_TRUE(shows_caption(c.panel, c.label)) << c.label;
+        }
     }
 }
 
