@@ -1,5 +1,7 @@
 #include "viz/dual_visualizer.h"
 
+#include <algorithm>
+
 #include "viz/scope_traces.h"
 
 namespace zarvo {
@@ -25,6 +27,8 @@ void DualVisualizer::draw_spectrum(std::span<const double> samples) {
 }
 
 void DualVisualizer::update_plot(std::span<const double> samples) {
+    if (std::ranges::equal(samples, shown_)) return;
+    shown_.assign(samples.begin(), samples.end());
     clear_items();
     if (samples.empty()) return;
     draw_spectrum(samples);

@@ -18,7 +18,8 @@ class DualVisualizer : public ScopeCanvas {
                             const QColor& fg_wave = QColor(0x00, 0xff, 0x00),
                             const QColor& fg_spec = QColor(0x00, 0x40, 0x00));
 
-    // Replaces the picture with the spectrum and waveform of `data`; empty leaves it blank.
+    // Replaces the picture with the spectrum and waveform of `data`; empty leaves it blank. The
+    // same block as last time leaves the picture as it is (an idle stream sends silence).
     void update_plot(std::span<const double> data);
     void update_plot(std::span<const float> data);
 
@@ -32,6 +33,7 @@ class DualVisualizer : public ScopeCanvas {
 
     MagnitudeSpectrum spectrum_;
     std::vector<double> widened_;
+    std::vector<double> shown_;  // the block the picture shows
 };
 
 }  // namespace zarvo

@@ -46,6 +46,7 @@ ScopeCanvas::ScopeCanvas(QWidget* parent, int width, int height, const QColor& b
 
 void ScopeCanvas::clear_items() {
     items_.clear();
+    ++revision_;
     update();
 }
 
@@ -56,6 +57,7 @@ std::size_t ScopeCanvas::add_line(std::vector<QPointF> points, const QColor& col
     item.outline = color;
     item.arrow = arrow;
     items_.push_back(std::move(item));
+    ++revision_;
     update();
     return items_.size() - 1;
 }
@@ -68,6 +70,7 @@ std::size_t ScopeCanvas::add_rectangle(QPointF a, QPointF b, const QColor& outli
     item.outline = outline;
     item.fill = fill;
     items_.push_back(std::move(item));
+    ++revision_;
     update();
     return items_.size() - 1;
 }
@@ -81,6 +84,7 @@ std::size_t ScopeCanvas::add_text(QPointF centre, const QString& text, const QFo
     item.text = text;
     item.font = font;
     items_.push_back(std::move(item));
+    ++revision_;
     update();
     return items_.size() - 1;
 }

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 namespace zarvo {
@@ -34,6 +35,8 @@ class ScopeCanvas : public QWidget {
                 bool border = true);
 
     const std::vector<CanvasItem>& items() const { return items_; }
+    // Counts the changes to the item list; a display that leaves its picture alone keeps it.
+    std::uint64_t revision() const { return revision_; }
     void clear_items();
 
     // Each add returns the new item's index, valid until the next clear_items.
@@ -49,6 +52,7 @@ class ScopeCanvas : public QWidget {
     QColor background_;
     bool border_;
     std::vector<CanvasItem> items_;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace zarvo

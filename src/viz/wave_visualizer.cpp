@@ -1,5 +1,7 @@
 #include "viz/wave_visualizer.h"
 
+#include <algorithm>
+
 #include "viz/scope_traces.h"
 
 namespace zarvo {
@@ -13,10 +15,13 @@ WaveVisualizer::WaveVisualizer(QWidget* parent, int width, int height, const QCo
       center_y(height / 2) {}
 
 void WaveVisualizer::update_plot(std::span<const double> samples) {
-    clear_items();
-    if (samples.size() < 2) return;
     // Before the first layout the widget may not have its size yet.
     const double shown_width = width() < 5 ? canvas_width : width();
+    if (shown_width == shown_width_ && std::ranges::equal(samples, shown_)) return;
+    shown_.assign(samples.begin(), samples.end());
+    shown_width_ = shown_width;
+    clear_items();
+    if (samples.size() < 2) return;
     std::vector<QPointF> points;
     points.reserve(samples.size());
     for (const TracePoint& p : wave_trace(samples, shown_width, canvas_height)) {

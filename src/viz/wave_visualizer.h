@@ -17,6 +17,7 @@ class WaveVisualizer : public ScopeCanvas {
                             const QColor& fg = QColor(0x00, 0xff, 0x00));
 
     // Replaces the picture; an empty sequence leaves the scope blank, a single value draws nothing.
+    // The same values at the same width leave the picture as it is.
     void update_plot(std::span<const double> data);
     void update_plot(std::span<const float> data);
 
@@ -27,6 +28,8 @@ class WaveVisualizer : public ScopeCanvas {
 
   private:
     std::vector<double> widened_;  // float input converted once per update
+    std::vector<double> shown_;    // the values the picture shows
+    double shown_width_ = -1.0;    // pixels across which they were drawn
 };
 
 }  // namespace zarvo

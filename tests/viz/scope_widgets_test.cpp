@@ -128,5 +128,38 @@ TEST(DualVisualizer, SilenceIsAFlatLineAndOneSampleDrawsNothing) {
     EXPECT_TRUE(viz.items().empty());
 }
 
+// An idle dashboard sends the scopes the same pictures tick after tick; redrawing them would
+// repaint for nothing.
+TEST(ScopeWidgets, TheSamePictureAgainIsLeftAloneAndAnyChangeRedraws) {
+    testing::qt_app();
+    WaveVisualizer wave(nullptr, 100, 50);
+    DualVisualizer master(nullptr);
+    const std::vector<double> a = sine_block(512, 3), b = sine_block(512, 4);
+    const std::vector<float> silence(512, 0.0f);
+
+    wave.update_plot(std::span<const double>(a));
+    const auto drawn = wave.revision();
+    wave.update_plot(std::span<const double>(a));
+    EXPECT_EQ(wave.revision(), drawn);
+    wave.update_plot(std::span<const double>(b));
+    EXPECT_NE(wave.revision(), drawn);
+    wave.setFixedSize(120, 50);  // the same values across another width are another picture
+    const auto before_resize = wave.revision();
+    wave.update_plot(std::span<const double>(b));
+    EXPECT_NE(wave.revision(), before_resize);
+    EXPECT_DOUBLE_EQ(wave.items()[0].points.back().x(), 120.0);
+
+    master.update_plot(std::span<const float>(silence));
+    const auto silent = master.revision();
+    master.update_plot(std::span<const float>(silence));
+    EXPECT_EQ(master.revision(), silent);
+    ASSERT_EQ(master.items().size(), 1u);  // still the flat line
+    master.update_plot(std::span<const double>(a));
+    EXPECT_NE(master.revision(), silent);
+    EXPECT_EQ(master.items().size(), 2u);
+    master.update_plot(std::span<const double>());
+    EXPECT_TRUE(master.items().empty());
+}
+
 }  // namespace
 }  // namespace zarvo
