@@ -210,6 +210,6 @@ const LV2_Descriptor kDescriptor = {kPluginUri, instantiate, connect_port, activ
 }  // namespace
 }  // namespace zarvo
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     return index == 0 ? &zarvo::kDescriptor : nullptr;
 }

@@ -10,7 +10,7 @@
 
 namespace zarvo {
 
-inline constexpr const char* PROGRAM_VERSION = "1.0";  // as the splash screen shows it
+inline constexpr const char* PROGRAM_VERSION = ZARVO_VERSION;  // the CMake project's version
 
 struct ProgramOptions {
     bool help = false;

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "shell/look.h"
+#include "shell/program_options.h"
 
 namespace zarvo {
 
@@ -76,7 +77,8 @@ RetroSplash::RetroSplash(QWidget* root_window) : root(root_window) {
     add_text(scene, "Zarvo FM", title_font, look::select_bg, 188, 58);
     add_text(scene, "Synthesizer Workstation", QFont("Arial", 12, QFont::Bold), look::fg_color, 190,
              100);
-    add_text(scene, "Version 1.0", QFont("Arial", 10), look::fg_color, 190, 120);
+    add_text(scene, QString("Version ") + PROGRAM_VERSION, QFont("Arial", 10), look::fg_color, 190,
+             120);
     loading_text = add_text(scene, "Initializing Memory...", QFont("Courier New", 10),
                             look::fg_color, 190, 160);
 
