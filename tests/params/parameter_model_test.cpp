@@ -1,148 +1,71 @@
 #include "params/parameter_model.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zarvo {
 namespace {
 
-struct Expected {
-    const char* name;
-    ParamKind kind;
-    ParamValue value;
-};
+// The stored fresh-start preset is the one list of defaults: its settings hold every parameter in
+// creation order (the order of a saved preset's keys), each with its default. A real is written
+// with a decimal point ("1.0"), an integer without one ("4").
+std::vector<std::pair<std::string, ParamValue>> stored_fresh_start() {
+    std::ifstream in(ZARVO_FRESH_START_PRESET);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    EXPECT_FALSE(doc.HasParseError()) << ZARVO_FRESH_START_PRESET;
+    std::vector<std::pair<std::string, ParamValue>> out;
+    if (doc.HasParseError() || !doc.HasMember("settings")) return out;
+    for (const auto& member : doc["settings"].GetObject()) {
+        const rapidjson::Value& v = member.value;
+        ParamValue value;
+        if (v.IsBool()) {
+            value = v.GetBool();
+        } else if (v.IsString()) {
+            value = std::string(v.GetString());
+        } else if (v.IsInt64()) {
+            value = static_cast<long long>(v.GetInt64());
+        } else {
+            value = v.GetDouble();
+        }
+        out.emplace_back(member.name.GetString(), value);
+    }
+    return out;
+}
 
-using K = ParamKind;
 using S = std::string;
 
-// A fresh start, in creation order: the order of a saved preset's keys.
-const std::vector<Expected> kFreshStart = {
-    {"vol", K::real, 1.0},
-    {"recording", K::boolean, false},
-    {"mix", K::real, 0.5},
-    {"fm", K::real, 5.0},
-    {"feedback", K::real, 0.5},
-    {"algorithm", K::integer, 0LL},
-    {"sync", K::boolean, true},
-    {"ratio", K::real, 2.0},
-    {"main_filter", K::real, 0.0},
-    {"filter_order", K::integer, 1LL},
-    {"osc1_wave", K::text, S("SINE")},
-    {"osc1_wave_bank", K::text, S("Classic")},
-    {"osc1_wave_morph", K::real, 0.0},
-    {"osc1_amp", K::real, 0.5},
-    {"osc1_pan", K::real, 0.5},
-    {"osc1_fixed", K::boolean, true},
-    {"osc1_freq_hz", K::real, 440.0},
-    {"osc1_fold", K::real, 0.0},
-    {"osc1_fine", K::integer, 0LL},
-    {"osc1_atk", K::real, 0.05},
-    {"osc1_dec", K::real, 0.2},
-    {"osc1_sus", K::real, 0.7},
-    {"osc1_rel", K::real, 0.5},
-    {"osc2_wave", K::text, S("SINE")},
-    {"osc2_wave_bank", K::text, S("Classic")},
-    {"osc2_wave_morph", K::real, 0.0},
-    {"osc2_amp", K::real, 0.5},
-    {"osc2_pan", K::real, 0.5},
-    {"osc2_fixed", K::boolean, true},
-    {"osc2_freq_hz", K::real, 220.0},
-    {"osc2_fold", K::real, 0.0},
-    {"osc2_fine", K::integer, 0LL},
-    {"osc2_atk", K::real, 0.05},
-    {"osc2_dec", K::real, 0.2},
-    {"osc2_sus", K::real, 0.7},
-    {"osc2_rel", K::real, 0.5},
-    {"osc3_wave", K::text, S("SINE")},
-    {"osc3_wave_bank", K::text, S("Classic")},
-    {"osc3_wave_morph", K::real, 0.0},
-    {"osc3_amp", K::real, 0.5},
-    {"osc3_pan", K::real, 0.5},
-    {"osc3_fixed", K::boolean, true},
-    {"osc3_freq_hz", K::real, 110.0},
-    {"osc3_fold", K::real, 0.0},
-    {"osc3_fine", K::integer, 0LL},
-    {"osc3_atk", K::real, 0.05},
-    {"osc3_dec", K::real, 0.2},
-    {"osc3_sus", K::real, 0.7},
-    {"osc3_rel", K::real, 0.5},
-    {"mst_atk", K::real, 0.05},
-    {"mst_dec", K::real, 0.2},
-    {"mst_sus", K::real, 0.7},
-    {"mst_rel", K::real, 0.5},
-    {"lfo_freq", K::real, 1.0},
-    {"lfo_depth", K::real, 0.0},
-    {"lfo_shape", K::real, 0.0},
-    {"lfo_target", K::text, S("None")},
-    {"lfo1_ultra_low", K::boolean, false},
-    {"lfo_retrig", K::boolean, false},
-    {"lfo_start_phase", K::real, 0.0},
-    {"lfo1_viz_offset", K::real, 0.0},
-    {"lfo_quantize", K::real, 0.0},
-    {"lfo2_freq", K::real, 5.0},
-    {"lfo2_depth", K::real, 0.0},
-    {"lfo2_shape", K::real, 0.0},
-    {"lfo2_target", K::text, S("None")},
-    {"lfo2_low_mode", K::boolean, false},
-    {"lfo2_retrig", K::boolean, false},
-    {"lfo2_start_phase", K::real, 0.0},
-    {"lfo2_viz_offset", K::real, 0.0},
-    {"lfo2_quantize", K::real, 0.0},
-    {"lfo3_freq", K::real, 5.0},
-    {"lfo3_depth", K::real, 0.0},
-    {"lfo3_tension", K::real, 0.0},
-    {"lfo3_target", K::text, S("None")},
-    {"lfo3_loop", K::boolean, false},
-    {"lfo3_loop_steps", K::integer, 16LL},
-    {"lfo3_loop_len", K::real, 1.0},
-    {"lfo3_unipolar", K::boolean, false},
-    {"legato_glide", K::real, 0.0},
-    {"key", K::text, S("C")},
-    {"scale", K::text, S("minor")},
-    {"octave", K::integer, 4LL},
-    {"octave_disp", K::text, S("0")},
-    {"use_scale", K::boolean, true},
-    {"hold", K::boolean, false},
-    {"delay_time1", K::real, 400.0},
-    {"delay_time2", K::real, 500.0},
-    {"delay_feedback", K::real, 0.3},
-    {"delay_mix", K::real, 0.0},
-    {"delay_link", K::boolean, false},
-    {"delay_pingpong", K::boolean, false},
-    {"arp_on", K::boolean, false},
-    {"arp_rate", K::real, 5.0},
-    {"arp_mode", K::text, S("Up")},
-    {"arp_oct", K::integer, 1LL},
-    {"comp_thresh", K::real, -20.0},
-    {"comp_ratio", K::real, 4.0},
-    {"comp_attack", K::real, 0.01},
-    {"comp_release", K::real, 0.2},
-    {"comp_makeup", K::real, 0.0},
-    {"comp_auto", K::boolean, false},
-    {"preset_name", K::text, S("")},
-    {"preset_overwrite", K::boolean, false},
-    {"filter_res", K::real, 0.707},
-    {"lfo1_shape_bank", K::text, S("Classic")},
-    {"lfo2_shape_bank", K::text, S("Classic")},
-};
+ParamKind kind_of(const ParamValue& value) {
+    static constexpr ParamKind kinds[] = {ParamKind::real, ParamKind::integer, ParamKind::boolean,
+                                          ParamKind::text};
+    return kinds[value.index()];
+}
 
-TEST(ParameterModel, FreshStartHoldsEveryDefaultInCreationOrder) {
+TEST(ParameterModel, FreshStartHoldsEveryDefaultOfTheStoredFreshStartInItsOrder) {
     ParameterModel model;
     EXPECT_EQ(model.vars.size(), INIT_PARAMETER_COUNT);
     model.add_layout_parameters();
     model.add_layout_parameters();  // a second call creates nothing
-    ASSERT_EQ(kFreshStart.size(), PARAMETER_COUNT);
+    const auto stored = stored_fresh_start();
+    ASSERT_EQ(stored.size(), PARAMETER_COUNT);
     ASSERT_EQ(model.vars.size(), PARAMETER_COUNT);
 
     std::size_t i = 0;
     for (const Parameter& p : model.vars) {
-        const Expected& e = kFreshStart[i++];
-        SCOPED_TRACE(e.name);
-        EXPECT_EQ(p.name(), e.name);
-        EXPECT_EQ(p.kind(), e.kind);
-        EXPECT_EQ(p.value(), e.value);
+        const auto& [name, value] = stored[i++];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(p.name(), name);
+        EXPECT_EQ(p.kind(), kind_of(value));
+        EXPECT_EQ(p.value(), value);
     }
 }
 
