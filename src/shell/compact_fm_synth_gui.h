@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "playing/keyboard_performance.h"
 #include "preset_store/json_value.h"
-#include "shell/keyboard_performance.h"
 
 class QCheckBox;
 class QFrame;

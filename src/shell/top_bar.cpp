@@ -168,7 +168,7 @@ void CompactFMSynthGUI::build_scale_panel(QWidget* top_bar) {
     add_dropdown_inline(
         left, "Scl", vars["scale"],
         {"major", "minor", "pentatonic_major", "pentatonic_minor", "blues", "dorian", "mixolydian"},
-        [this](const std::string& v) { keyboard->update_scale(v); });
+        [this](const std::string&) { keyboard->update_scale(); });
     box_of(left)->addSpacing(2);
     pack(left, add_check(left, "Hold", vars["hold"], [this] { keyboard->toggle_hold(); }), 0, 2);
     box_of(left)->addStretch(1);
