@@ -12,6 +12,7 @@
 #include "params/parameter_binding.h"
 #include "params/parameter_model.h"
 #include "params/parameter_set.h"
+#include "playing/keyboard_performance.h"
 #include "playing/midi_performance.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/midi_connection.h"

@@ -22,6 +22,7 @@
 #include "midi/test_keyboard.h"
 #include "params/parameter_model.h"
 #include "params/parameter_set.h"
+#include "playing/keyboard_performance.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/midi_connection.h"
 #include "shell/qt_test_app.h"
