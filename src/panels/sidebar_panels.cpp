@@ -15,6 +15,7 @@
 #include "controls/parameter_listener.h"
 #include "controls/read_only_list.h"
 #include "controls/win95_knob.h"
+#include "engine/algorithm_table.h"
 #include "panels/control_factory.h"
 #include "panels/panel_building.h"
 #include "params/parameter_binding.h"
@@ -25,24 +26,11 @@ namespace zarvo {
 
 namespace {
 
-const QStringList kAlgorithmLabels = {
-    "0: Chain (C->B->A)",
-    "1: 2 Mod -> 1 Car (B+C->A)",
-    "2: 1 Mod -> 2 Car (C->A, C->B)",
-    "3: Chain + Spice (C->B->A + C->A)",
-    "4: FB Mod (B(fb)->B->A)",
-    "5: FB Car (A(fb), B->A)",
-    "6: FB Top (C(fb)->C->B->A)",
-    "7: Hybrid (C->B FM, B->A FM+AM)",
-    "8: Loop Mod (B<->C, B->A)",
-    "9: Chain + Mix (C->B->A + C->Out)",
-    "10: 1 Mod, 2 Indep (C->A, B, A)",
-    "11: Mod Index Mod (C mods B->A)",
-    "12: Click+Body (C->A, B->A)",
-    "13: Car B + Car A (FM)",
-    "14: FM on B, A Clean",
-    "15: Mid FB (C->B(fb)->A)",
-};
+QStringList algorithm_labels() {
+    QStringList labels;
+    for (const AlgorithmWiring& algorithm : kAlgorithms) labels << algorithm.label;
+    return labels;
+}
 
 const QStringList kSlopes = {"12dB", "24dB", "36dB", "48dB"};
 
@@ -94,7 +82,7 @@ FmPanel::FmPanel(QWidget* sidebar, ControlFactory& controls, ParameterBinding& h
     QWidget* algo_row = make_row(this);
     pack(this, algo_row);
     box_of(algo_row)->addWidget(new QLabel("Algo:", algo_row));
-    algorithm_list = new ReadOnlyList(algo_row, kAlgorithmLabels, 22);
+    algorithm_list = new ReadOnlyList(algo_row, algorithm_labels(), 22);
     algorithm_list->set_min_chars(12);
     algorithm_list->setCurrentIndex(0);
     QObject::connect(algorithm_list, &QComboBox::activated, algorithm_list,
