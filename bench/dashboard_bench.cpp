@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "controls/win95_control.h"
+#include "panels/control_factory.h"
 #include "shell/compact_fm_synth_gui.h"
 
 namespace {
@@ -62,9 +63,9 @@ void BM_RedrawEveryControl(benchmark::State& state) {
     // flush of the window to the screen.
     QImage target(100, 140, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        for (const auto& [name, widget] : gui.knobs) widget->render(&target);
+        for (const auto& [name, widget] : gui.controls->knobs) widget->render(&target);
     }
-    state.counters["controls"] = static_cast<double>(gui.knobs.size());
+    state.counters["controls"] = static_cast<double>(gui.controls->knobs.size());
 }
 BENCHMARK(BM_RedrawEveryControl)->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -23,7 +23,9 @@
 #include "midi/jack_server.h"
 #include "midi/live_synth_renderer.h"
 #include "midi/test_keyboard.h"
+#include "panels/control_factory.h"
 #include "params/parameter_model.h"
+#include "playing/keyboard_performance.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/midi_connection.h"
 #include "temp_working_folder.h"
@@ -163,7 +165,7 @@ int measure_live_lock(int seconds, int live_buffer) {
     const std::uint64_t underruns_before = gui.audio->underruns();
     // A knob dragged up and down all the time, 60 pointer moves a second, while the display
     // tick runs as usual.
-    QWidget* knob = dynamic_cast<QWidget*>(gui.knobs.at("osc1_fold"));
+    QWidget* knob = dynamic_cast<QWidget*>(gui.controls->knobs.at("osc1_fold"));
     const QPoint centre(knob->width() / 2, knob->height() / 2);
     auto mouse = [&](QEvent::Type type, int dy, Qt::MouseButton button, Qt::MouseButtons held) {
         const QPointF at(centre.x(), centre.y() + dy);

@@ -41,6 +41,7 @@ enum class Special : std::uint8_t {
 };
 
 struct AlgorithmWiring {
+    const char* label;  // the algorithm list's entry
     OperatorWiring op[kNumOperators];
     std::uint8_t sounding;         // OperatorBits computed; the others only advance their phase
     std::uint8_t remembered;       // OperatorBits kept as the previous-sample outputs
@@ -70,41 +71,67 @@ constexpr MixSide o = MixSide::kNone, first = MixSide::kFirst, second = MixSide:
 inline constexpr std::array<AlgorithmWiring, NUM_ALGORITHMS> kAlgorithms = [] {
     using namespace algorithm_detail;
     const std::uint8_t kAB = kOpA | kOpB;
+    // clang-format off
     return std::array<AlgorithmWiring, NUM_ALGORITHMS>{{
         // 0: C -> B -> A, A heard
-        {{by(kOpB), by(kOpC), none}, kAll, 0, {1.0, 0, 0}, {o, o, o}},
+        {"0: Chain (C->B->A)",
+         {by(kOpB), by(kOpC), none}, kAll, 0, {1.0, 0, 0}, {o, o, o}},
         // 1: B + C -> A
-        {{by(kOpB | kOpC), none, none}, kAll, 0, {1.0, 0, 0}, {o, o, o}},
+        {"1: 2 Mod -> 1 Car (B+C->A)",
+         {by(kOpB | kOpC), none, none}, kAll, 0, {1.0, 0, 0}, {o, o, o}},
         // 2: C -> A and C -> B, A and B heard
-        {{by(kOpC), by(kOpC), none}, kAll, 0, {0.5, 0.5, 0}, {first, second, o}},
+        {"2: 1 Mod -> 2 Car (C->A, C->B)",
+         {by(kOpC), by(kOpC), none}, kAll, 0, {0.5, 0.5, 0}, {first, second, o}},
         // 3: C -> B -> A plus C -> A
-        {{by(kOpB | kOpC), by(kOpC), none}, kAll, 0, {1.0, 0, 0}, {o, o, o}},
+        {"3: Chain + Spice (C->B->A + C->A)",
+         {by(kOpB | kOpC), by(kOpC), none}, kAll, 0, {1.0, 0, 0}, {o, o, o}},
         // 4: B feeds itself back, B -> A; C silent
-        {{by(kOpB), fed_back(1), none}, kAB, kOpB, {1.0, 0, 0}, {o, o, o}},
+        {"4: FB Mod (B(fb)->B->A)",
+         {by(kOpB), fed_back(1), none}, kAB, kOpB, {1.0, 0, 0}, {o, o, o}},
         // 5: A feeds itself back, B -> A; C silent
-        {{fed_back(0, kOpB), none, none}, kAB, kOpA, {1.0, 0, 0}, {o, o, o}},
+        {"5: FB Car (A(fb), B->A)",
+         {fed_back(0, kOpB), none, none}, kAB, kOpA, {1.0, 0, 0}, {o, o, o}},
         // 6: C feeds itself back, C -> B -> A
-        {{by(kOpB), by(kOpC), fed_back(2)}, kAll, kOpC, {1.0, 0, 0}, {o, o, o}},
+        {"6: FB Top (C(fb)->C->B->A)",
+         {by(kOpB), by(kOpC), fed_back(2)}, kAll, kOpC, {1.0, 0, 0}, {o, o, o}},
         // 7: C -> B -> A with C -> A, and B also boosts A's amplitude (special)
-        {{by(kOpB), by(kOpC), none}, kAll, 0, {1.0, 0, 0}, {o, o, o}, Special::kBoostedCarrier},
+        {"7: Hybrid (C->B FM, B->A FM+AM)",
+         {by(kOpB), by(kOpC), none}, kAll, 0, {1.0, 0, 0}, {o, o, o}, Special::kBoostedCarrier},
         // 8: B and C modulate each other through last sample's outputs; B -> A
-        {{by(kOpB), crossed(2), crossed(1)}, kAll, kOpB | kOpC, {1.0, 0, 0}, {o, o, o}},
+        {"8: Loop Mod (B<->C, B->A)",
+         {by(kOpB), crossed(2), crossed(1)}, kAll, kOpB | kOpC, {1.0, 0, 0}, {o, o, o}},
         // 9: as 0, C also heard
-        {{by(kOpB), by(kOpC), none}, kAll, 0, {0.7, 0, 0.3}, {first, o, second}},
+        {"9: Chain + Mix (C->B->A + C->Out)",
+         {by(kOpB), by(kOpC), none}, kAll, 0, {0.7, 0, 0.3}, {first, o, second}},
         // 10: C -> A; B independent; A and B heard
-        {{by(kOpC), none, none}, kAll, 0, {0.5, 0.5, 0}, {first, second, o}},
+        {"10: 1 Mod, 2 Indep (C->A, B, A)",
+         {by(kOpC), none, none}, kAll, 0, {0.5, 0.5, 0}, {first, second, o}},
         // 11: C scales the index with which B modulates A (special)
-        {{by(kOpB), none, none}, kAll, 0, {1.0, 0, 0}, {o, o, o}, Special::kScaledIndex},
+        {"11: Mod Index Mod (C mods B->A)",
+         {by(kOpB), none, none}, kAll, 0, {1.0, 0, 0}, {o, o, o}, Special::kScaledIndex},
         // 12: as 1
-        {{by(kOpB | kOpC), none, none}, kAll, 0, {1.0, 0, 0}, {o, o, o}},
+        {"12: Click+Body (C->A, B->A)",
+         {by(kOpB | kOpC), none, none}, kAll, 0, {1.0, 0, 0}, {o, o, o}},
         // 13: as 1, B heard too
-        {{by(kOpB | kOpC), none, none}, kAll, 0, {0.6, 0.4, 0}, {first, second, o}},
+        {"13: Car B + Car A (FM)",
+         {by(kOpB | kOpC), none, none}, kAll, 0, {0.6, 0.4, 0}, {first, second, o}},
         // 14: C -> B; A clean; A and B heard
-        {{none, by(kOpC), none}, kAll, 0, {0.5, 0.5, 0}, {first, second, o}},
+        {"14: FM on B, A Clean",
+         {none, by(kOpC), none}, kAll, 0, {0.5, 0.5, 0}, {first, second, o}},
         // 15: C -> B with B's own feedback, B -> A
-        {{by(kOpB), fed_back(1, kOpC), none}, kAll, kOpB, {1.0, 0, 0}, {o, o, o}},
+        {"15: Mid FB (C->B(fb)->A)",
+         {by(kOpB), fed_back(1, kOpC), none}, kAll, kOpB, {1.0, 0, 0}, {o, o, o}},
     }};
+    // clang-format on
 }();
+
+// Whether an operator takes its own previous output: the algorithms that the feedback amount
+// reaches (the dashboard shows its "Feedback" knob only for them).
+constexpr bool has_feedback(const AlgorithmWiring& w) {
+    for (const OperatorWiring& op : w.op)
+        if (op.feedback_from >= 0) return true;
+    return false;
+}
 
 // Operators whose outputs of this sample operator n needs before it can run.
 constexpr std::uint8_t inputs_of(const AlgorithmWiring& w, int n) {

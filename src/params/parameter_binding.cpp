@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "engine/algorithm_table.h"
 #include "engine/engine_random.h"
 #include "engine/voice_fields.h"
 #include "params/voice_write_batch.h"
@@ -69,7 +70,8 @@ long long lfo3_loop_steps_for(double loop_len_s, double rate_hz) {
 }
 
 bool algorithm_shows_feedback(long long algorithm) {
-    return algorithm == 4 || algorithm == 5 || algorithm == 6 || algorithm == 15;
+    return algorithm >= 0 && algorithm < NUM_ALGORITHMS &&
+           has_feedback(kAlgorithms[static_cast<std::size_t>(algorithm)]);
 }
 
 ParameterBinding::ParameterBinding(ParameterModel& model_, PolyFMSynth& synth_)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/algorithm_table.h"
 #include "params/parameter_model.h"
 #include "params/target_catalogue.h"
 
@@ -173,15 +174,10 @@ std::vector<SoundControl> build_sound_controls() {
     t.knob("fm", "FM Amt", 0.0, 20.0);
     t.knob("ratio", "Ratio", 0.0, 5.0);
     t.knob("feedback", "Feedback", 0.0, 1.0);
-    t.number_choice(
-        "algorithm", "Algo", true, 0,
-        {"0: Chain (C->B->A)", "1: 2 Mod -> 1 Car (B+C->A)", "2: 1 Mod -> 2 Car (C->A, C->B)",
-         "3: Chain + Spice (C->B->A + C->A)", "4: FB Mod (B(fb)->B->A)", "5: FB Car (A(fb), B->A)",
-         "6: FB Top (C(fb)->C->B->A)", "7: Hybrid (C->B FM, B->A FM+AM)",
-         "8: Loop Mod (B<->C, B->A)", "9: Chain + Mix (C->B->A + C->Out)",
-         "10: 1 Mod, 2 Indep (C->A, B, A)", "11: Mod Index Mod (C mods B->A)",
-         "12: Click+Body (C->A, B->A)", "13: Car B + Car A (FM)", "14: FM on B, A Clean",
-         "15: Mid FB (C->B(fb)->A)"});
+    std::vector<std::string> algorithm_labels;
+    for (const AlgorithmWiring& algorithm : kAlgorithms)
+        algorithm_labels.emplace_back(algorithm.label);
+    t.number_choice("algorithm", "Algo", true, 0, algorithm_labels);
     t.toggle("sync", "Hard Sync");
 
     t.panel("Mixer / Env");

@@ -28,17 +28,25 @@
 #include "midi/live_synth_renderer.h"
 #include "midi/midi_event_queue.h"
 #include "midi/midi_player.h"
+#include "panels/control_factory.h"
+#include "panels/lfo_panels.h"
+#include "panels/look.h"
+#include "panels/panel_actions.h"
+#include "panels/preset_bar.h"
+#include "panels/sidebar_panels.h"
 #include "params/parameter_binding.h"
 #include "params/parameter_model.h"
+#include "playing/key_map.h"
+#include "playing/keyboard_performance.h"
 #include "preset_store/factory_bank_install.h"
 #include "preset_store/preset_manager.h"
 #include "shell/animation_tick.h"
 #include "shell/detectable_auto_repeat.h"
-#include "shell/key_map.h"
-#include "shell/log_knob_link.h"
-#include "shell/look.h"
+#include "shell/dialogs.h"
 #include "shell/preset_workflow.h"
 #include "shell/retro_splash.h"
+#include "shell/screen_fit.h"
+#include "viz/algo_visualizer.h"
 
 namespace zarvo {
 
@@ -132,18 +140,9 @@ void make_borderless(QWidget* window) {
 
 }  // namespace
 
-QString pick_folder_with_dialog(const QString& title, const QString& start_dir);
-void show_message_box(bool error, const QString& title, const QString& text);
-
-QPoint fit_on_screen(QPoint top_left, QSize size, const QRect& screen) {
-    const int x =
-        std::max(screen.left(), std::min(top_left.x(), screen.right() + 1 - size.width()));
-    const int y =
-        std::max(screen.top(), std::min(top_left.y(), screen.bottom() + 1 - size.height()));
-    return {x, y};
-}
-
 namespace {
+
+constexpr int kSampleRate = 44100;  // Hz
 
 void end_process() {
     std::cout.flush();
@@ -174,31 +173,20 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
         make_borderless(root);
         root->resize(1000, 590);
     }
-    bg_color = look::bg_color;
-    fg_color = look::fg_color;
-    light_color = look::light_color;
-    shadow_color = look::shadow_color;
-    dark_shadow = look::dark_shadow;
-    select_bg = look::select_bg;
-    select_fg = look::select_fg;
-    default_font = look::default_font();
-    bold_font = look::bold_font();
     look::apply_to(*qApp);
     // Before the event loop runs, a window made earlier keeps the toolkit's own font, and every
     // control built in it would measure its width in that larger face.
-    root->setFont(default_font);
+    root->setFont(look::default_font());
     QPalette face = root->palette();
-    face.setColor(QPalette::Window, bg_color);
+    face.setColor(QPalette::Window, look::bg_color);
     root->setPalette(face);
     root->setAutoFillBackground(true);
-    buffer_size = 512;
-    sample_rate = 44100;
     // The audio device, before the synthesizer exists.
     audio = std::make_unique<AudioStream>(play.live_buffer);
     audio->open_device(play.audio_device);
     bend_range = play.bend_range;
     // The synthesizer, pre-rolled below only while a splash shows the progress.
-    synth = std::make_unique<PolyFMSynth>(sample_rate, 6, false);
+    synth = std::make_unique<PolyFMSynth>(kSampleRate, 6, false);
     if (audio->live_buffer() > 0) {
         midi_events = std::make_unique<MidiEventQueue>();
         midi_player = std::make_unique<MidiPlayer>(*synth);
@@ -207,7 +195,10 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     }
     // Pre-roll on the splash, then the same window becomes the dashboard.
     if (splash != nullptr) {
-        synth->warm_up_jit([this](const std::string& msg, double pct) { warmup_cb(msg, pct); });
+        // Start-up progress from the synthesizer's pre-roll, shown on the splash.
+        synth->warm_up_jit([this](const std::string& msg, double pct) {
+            splash->update_progress(pct, QString::fromStdString(msg));
+        });
         destroy_children(root);
         splash->frame = nullptr;
         splash->canvas = nullptr;
@@ -226,14 +217,16 @@ CompactFMSynthGUI::CompactFMSynthGUI(QWidget* root_window, RetroSplash* splash_s
     preset_manager = std::make_unique<PresetManager>();
     install_factory_presets_if_new(*preset_manager,
                                    QCoreApplication::applicationDirPath().toStdString(), std::cout);
-    recorder = std::make_unique<AudioRecorder>(sample_rate);
-    // State fields and the key map. The stream keeps `playing`, the thread and the published
-    // master block; the guard flags live with the parameter handlers, created next.
-    knobs.clear();
-    for (const auto& [name, index] : KEY_MAP) key_map.emplace(std::string(name), index);
+    recorder = std::make_unique<AudioRecorder>(kSampleRate);
     // Parameters, display state and the handlers that carry them into the engine.
     init_variables();
     presets = std::make_unique<PresetWorkflow>(root, *preset_manager, *handlers);
+    presets->show_info = [this](const QString& title, const QString& text) {
+        if (show_message) show_message(false, title, text);
+    };
+    presets->show_error = [this](const QString& title, const QString& text) {
+        if (show_message) show_message(true, title, text);
+    };
     setup_custom_window();
     setup_ui();
     apply_initial_settings();
@@ -253,10 +246,6 @@ CompactFMSynthGUI::~CompactFMSynthGUI() {
     delete outer_frame;
 }
 
-void CompactFMSynthGUI::warmup_cb(const std::string& msg, double pct) {
-    if (splash != nullptr) splash->update_progress(pct, QString::fromStdString(msg));
-}
-
 void CompactFMSynthGUI::init_variables() {
     model = std::make_unique<ParameterModel>();
     handlers = std::make_unique<ParameterBinding>(*model, *synth);
@@ -264,6 +253,7 @@ void CompactFMSynthGUI::init_variables() {
                                                      handlers->block_updates);
     keyboard->live_midi = midi_player.get();
     handlers->update_music_scale = [this] { keyboard->sync_scale_from_parameters(); };
+    controls = std::make_unique<ControlFactory>(*model);
 }
 
 void CompactFMSynthGUI::setup_custom_window() {
@@ -281,8 +271,8 @@ void CompactFMSynthGUI::setup_custom_window() {
 
     title_bar = new QFrame(outer_frame);
     QPalette title_palette = title_bar->palette();
-    title_palette.setColor(QPalette::Window, select_bg);
-    title_palette.setColor(QPalette::WindowText, select_fg);
+    title_palette.setColor(QPalette::Window, look::select_bg);
+    title_palette.setColor(QPalette::WindowText, look::select_fg);
     title_bar->setPalette(title_palette);
     title_bar->setAutoFillBackground(true);
     auto* title_row = new QHBoxLayout();
@@ -294,7 +284,7 @@ void CompactFMSynthGUI::setup_custom_window() {
     title_layout->setContentsMargins(0, 0, 0, 0);
     title_layout->setSpacing(0);
     title_label = new QLabel("Zarvo FM - Compact", title_bar);
-    title_label->setFont(bold_font);
+    title_label->setFont(look::bold_font());
     title_label->setPalette(title_palette);
     title_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     title_label->setContentsMargins(2, 0, 2, 0);
@@ -322,6 +312,30 @@ void CompactFMSynthGUI::setup_custom_window() {
     main_row->setContentsMargins(2, 2, 2, 8);
     main_row->addWidget(main_container);
     outer_layout->addLayout(main_row, 1);
+}
+
+void CompactFMSynthGUI::setup_ui() {
+    PanelActions actions;
+    actions.kill = [this] { panic(); };
+    actions.update_glide = [this] { keyboard->update_legato(); };
+    actions.choose_key = [this](const std::string& key) { keyboard->update_key(key); };
+    actions.choose_scale = [this] { keyboard->update_scale(); };
+    actions.toggle_hold = [this] { keyboard->toggle_hold(); };
+    actions.shift_octave = [this](int delta) { keyboard->shift_octave(delta); };
+    actions.toggle_recording = [this] { toggle_recording(); };
+    actions.choose_recording_folder = [this] { choose_rec_folder(); };
+    panels = build_dashboard_panels(main_container, *controls, *handlers, actions);
+    presets->build_bar(*panels.global);
+    presets->refresh_preset_list();
+
+    FmPanel& fm = *panels.fm;
+    handlers->show_feedback_knob = [&fm](bool shown) { fm.show_feedback_knob(shown); };
+    handlers->select_algorithm_entry = [&fm](int n) { fm.select_algorithm(n); };
+    handlers->draw_algo = [&fm](int algorithm) { fm.diagram->draw_algo(algorithm); };
+    LfoPanel& lfo1 = *panels.lfo[0];
+    LfoPanel& lfo2 = *panels.lfo[1];
+    handlers->set_lfo1_rate_range = [&lfo1](double lo, double hi) { lfo1.set_rate_range(lo, hi); };
+    handlers->set_lfo2_rate_range = [&lfo2](double lo, double hi) { lfo2.set_rate_range(lo, hi); };
 }
 
 void CompactFMSynthGUI::apply_initial_settings() {
@@ -379,14 +393,14 @@ void CompactFMSynthGUI::bind_events() {
 }
 
 void CompactFMSynthGUI::start_move(QMouseEvent* event) {
-    x = static_cast<int>(event->position().x());
-    y = static_cast<int>(event->position().y());
+    drag_origin =
+        QPoint(static_cast<int>(event->position().x()), static_cast<int>(event->position().y()));
 }
 
 void CompactFMSynthGUI::do_move(QMouseEvent* event) {
     // The grab point stays fixed: the widget moves with the window.
-    const int dx = static_cast<int>(event->position().x()) - x;
-    const int dy = static_cast<int>(event->position().y()) - y;
+    const int dx = static_cast<int>(event->position().x()) - drag_origin.x();
+    const int dy = static_cast<int>(event->position().y()) - drag_origin.y();
     root->move(root->x() + dx, root->y() + dy);
 }
 

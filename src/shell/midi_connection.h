@@ -13,7 +13,7 @@
 #include <string>
 
 #include "midi/midi_input.h"
-#include "shell/midi_performance.h"
+#include "playing/midi_performance.h"
 
 namespace zarvo {
 

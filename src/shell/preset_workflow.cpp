@@ -13,14 +13,22 @@
 #include <QWidget>
 #include <exception>
 
+#include "controls/read_only_list.h"
+#include "panels/look.h"
+#include "panels/preset_bar.h"
+#include "panels/top_bar.h"
 #include "params/parameter_binding.h"
+#include "params/parameter_model.h"
 #include "preset_store/preset_manager.h"
 #include "preset_store/preset_settings.h"
-#include "shell/look.h"
 
 namespace zarvo {
 
 namespace {
+
+QComboBox* list_of(const QPointer<PresetBar>& bar) {
+    return bar ? bar->list : nullptr;
+}
 
 // Runs `action`, swallowing whatever it throws: the indicator, cursor and overlay are
 // decoration, and a load goes on without them.
@@ -78,6 +86,12 @@ PresetWorkflow::~PresetWorkflow() {
     remove_overlay();
 }
 
+void PresetWorkflow::build_bar(GlobalPanel& panel) {
+    bar = new PresetBar(
+        &panel, panel.content, binding_.model.vars["preset_overwrite"],
+        [this] { load_preset_selected(); }, [this] { save_preset_auto(); });
+}
+
 bool PresetWorkflow::save_preset() {
     ParameterSet& vars = binding_.model.vars;
     const std::string name = trimmed(vars.at("preset_name").get_string());
@@ -104,6 +118,7 @@ std::string PresetWorkflow::generate_preset_name() {
 }
 
 void PresetWorkflow::refresh_preset_list() {
+    QComboBox* preset_combo = list_of(bar);
     if (!preset_combo) return;
     QStringList entries;
     for (const std::string& name : store_.get_preset_list())
@@ -116,6 +131,7 @@ void PresetWorkflow::refresh_preset_list() {
 }
 
 void PresetWorkflow::show_in_list(const std::string& name) {
+    QComboBox* preset_combo = list_of(bar);
     if (!preset_combo) return;
     // A name that is no entry (a save that failed) still shows, as the list's text.
     const QString text = QString::fromStdString(name);
@@ -128,6 +144,7 @@ void PresetWorkflow::save_preset_auto() {
     ParameterSet& vars = binding_.model.vars;
     bool overwrite = false;
     quietly([&] { overwrite = vars.at("preset_overwrite").get_bool(); });
+    QComboBox* preset_combo = list_of(bar);
     const std::string selected = preset_combo ? preset_combo->currentText().toStdString() : "";
     const std::string name = overwrite && !selected.empty() ? selected : generate_preset_name();
     const std::string previous = vars.at("preset_name").get_string();
@@ -142,6 +159,7 @@ void PresetWorkflow::save_preset_auto() {
 
 void PresetWorkflow::load_preset_selected() {
     quietly([&] {
+        QComboBox* preset_combo = list_of(bar);
         const std::string name = preset_combo ? preset_combo->currentText().toStdString() : "";
         if (!name.empty()) load_preset(name);
     });
@@ -164,16 +182,13 @@ void PresetWorkflow::animate_to_settings(const JsonValue::Object& target, double
 
 void PresetWorkflow::_begin_loading_ui() {
     quietly([&] {
-        if (preset_combo) preset_combo->setEnabled(false);
-        if (preset_save_btn) preset_save_btn->setEnabled(false);
-        if (loading_label) {
-            loading_label->setContentsMargins(6, 0, 2, 0);  // its gaps to the check box and bar
-            loading_label->show();
-        }
-        if (loading_bar) {
-            loading_bar->setRange(0, 0);  // indeterminate: the bar animates on its own
-            loading_bar->show();
-        }
+        if (!bar) return;
+        bar->list->setEnabled(false);
+        bar->save_button->setEnabled(false);
+        bar->loading_label->setContentsMargins(6, 0, 2, 0);  // its gaps to the check box and bar
+        bar->loading_label->show();
+        bar->loading_bar->setRange(0, 0);  // indeterminate: the bar animates on its own
+        bar->loading_bar->show();
     });
     quietly([&] {
         if (window_) window_->setCursor(Qt::BusyCursor);
@@ -187,13 +202,12 @@ void PresetWorkflow::_end_loading_ui() {
         if (window_) window_->unsetCursor();
     });
     quietly([&] {
-        if (loading_bar) {
-            loading_bar->setRange(0, 1);  // stopped
-            loading_bar->hide();
-        }
-        if (loading_label) loading_label->hide();
-        if (preset_combo) preset_combo->setEnabled(true);
-        if (preset_save_btn) preset_save_btn->setEnabled(true);
+        if (!bar) return;
+        bar->loading_bar->setRange(0, 1);  // stopped
+        bar->loading_bar->hide();
+        bar->loading_label->hide();
+        bar->list->setEnabled(true);
+        bar->save_button->setEnabled(true);
     });
 }
 

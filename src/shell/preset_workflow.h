@@ -3,8 +3,8 @@
 // with the 0.7 s sweep of every control, and the bar shows a loading indicator, the busy cursor
 // and a dimming overlay while a load is set up.
 //
-// The widgets belong to the dashboard's layout; any of them may be missing (null) and is then
-// skipped. Everything runs on the user-interface thread.
+// The workflow builds the bar on the "Global" panel; without it (not built, or gone) the bar's
+// part of each step is skipped. Everything runs on the user-interface thread.
 #pragma once
 
 #include <QPointer>
@@ -15,17 +15,15 @@
 #include "preset_store/preset_name_generator.h"
 #include "preset_store/preset_transition.h"
 
-class QComboBox;
-class QLabel;
 class QObject;
-class QProgressBar;
-class QPushButton;
 class QString;
 class QWidget;
 
 namespace zarvo {
 
+class GlobalPanel;
 class ParameterBinding;
+class PresetBar;
 class PresetManager;
 
 class PresetWorkflow {
@@ -36,11 +34,9 @@ class PresetWorkflow {
     PresetWorkflow(const PresetWorkflow&) = delete;
     PresetWorkflow& operator=(const PresetWorkflow&) = delete;
 
-    // The preset bar, set by the layout.
-    QPointer<QComboBox> preset_combo;
-    QPointer<QPushButton> preset_save_btn;
-    QPointer<QLabel> loading_label;
-    QPointer<QProgressBar> loading_bar;
+    // Puts the preset bar on the panel's border: choosing an entry loads it, "Save" saves.
+    void build_bar(GlobalPanel& panel);
+    QPointer<PresetBar> bar;
 
     // The overlay window of a load being set up, or null.
     QPointer<QWidget> loading_overlay;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "shell/look.h"
+#include "panels/look.h"
 
 namespace zarvo {
 

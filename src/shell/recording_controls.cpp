@@ -1,16 +1,16 @@
 // The "Record" panel's actions: the REC toggle with its lamp and the recording folder chooser.
 #include <QFileDialog>
-#include <QGraphicsEllipseItem>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QPen>
 #include <QToolButton>
 #include <filesystem>
 #include <optional>
 
 #include "audio/audio_recorder.h"
+#include "panels/top_bar.h"
 #include "params/parameter_model.h"
 #include "shell/compact_fm_synth_gui.h"
+#include "shell/dialogs.h"
 
 namespace zarvo {
 
@@ -61,17 +61,12 @@ void CompactFMSynthGUI::toggle_recording() {
         on = model->vars["recording"].get_bool();
     } catch (const ParamReadError&) {
     }
-    const auto light_lamp = [this](const QColor& colour) {
-        if (led_id == nullptr) return;
-        led_id->setBrush(colour);
-        led_id->setPen(QPen(colour));
-    };
     if (on) {
         // A disk that fills up ends the take from the writer thread: the news is carried over to
         // this thread, where the take is stopped as if STOP had been pressed.
         recorder->on_write_failure = [this] {
             QMetaObject::invokeMethod(
-                rec_btn,
+                panels.record->rec_button,
                 [this] {
                     if (!recorder->is_recording.load()) return;  // already stopped
                     model->vars["recording"].set(false);
@@ -87,13 +82,11 @@ void CompactFMSynthGUI::toggle_recording() {
                 "Recording could not start:\n" + QString::fromStdString(recorder->take_error()));
             return;
         }
-        rec_btn->setText("STOP");
-        light_lamp(QColor(0xff, 0x00, 0x00));
+        panels.record->show_take(true);
         return;
     }
     const auto path = recorder->stop();
-    rec_btn->setText("REC");
-    light_lamp(QColor(0x50, 0x00, 0x00));
+    panels.record->show_take(false);
     report_take(*this, path);
 }
 

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "shell/look.h"
+#include "panels/look.h"
 #include "shell/program_options.h"
 
 namespace zarvo {

@@ -10,6 +10,14 @@
 
 namespace zarvo {
 
+QPoint fit_on_screen(QPoint top_left, QSize size, const QRect& screen) {
+    const int x =
+        std::max(screen.left(), std::min(top_left.x(), screen.right() + 1 - size.width()));
+    const int y =
+        std::max(screen.top(), std::min(top_left.y(), screen.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
 std::optional<double> scale_that_fits(QSize window, QSize available, double scale) {
     if (window.width() <= available.width() && window.height() <= available.height())
         return std::nullopt;

@@ -6,6 +6,8 @@
 // the whole dashboard (fonts, knobs, scopes) is drawn smaller by the largest factor that fits.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <iosfwd>
 #include <optional>
@@ -19,6 +21,11 @@ inline constexpr QSize DASHBOARD_WINDOW_SIZE(1000, 590);
 // pixels per device-independent pixel). None when `window` fits; otherwise the largest scale, in
 // hundredths, at which it does.
 std::optional<double> scale_that_fits(QSize window, QSize available, double scale);
+
+// Where a window of `size` whose top-left corner would be at `top_left` goes so that it lies on
+// `screen`: unchanged when it fits, else moved left and up just enough (to the screen's
+// top-left corner when it is larger than the screen).
+QPoint fit_on_screen(QPoint top_left, QSize size, const QRect& screen);
 
 // Call before the QApplication exists, with main's arguments (left as they are). When the
 // dashboard does not fit the primary screen at the system's scale, sets QT_SCALE_FACTOR so that it

@@ -81,7 +81,7 @@ TEST_F(Dashboard, FrequencyKnobTurnsLogarithmicallyAndFollowsPresetWrites) {
     var("osc1_freq_hz").set(20.0);
     drag(knob, knob->QWidget::width() / 2, 100, {75, 50});
     EXPECT_NEAR(var("osc1_freq_hz").get_double(), 200.0, 1e-9);
-    EXPECT_EQ(gui->osc1_hz_lbl->text(),
+    EXPECT_EQ(gui->panels.osc[0]->hz_label->text(),
               QString::number(static_cast<long long>(var("osc1_freq_hz").get_double())) + " Hz");
     {
         std::lock_guard lock(gui->synth->mutex);
@@ -89,7 +89,7 @@ TEST_F(Dashboard, FrequencyKnobTurnsLogarithmicallyAndFollowsPresetWrites) {
     }
     // A write from elsewhere (a preset) moves the knob and the label but calls no handler.
     var("osc1_freq_hz").set(1234.9);
-    EXPECT_EQ(gui->osc1_hz_lbl->text(), "1234 Hz");
+    EXPECT_EQ(gui->panels.osc[0]->hz_label->text(), "1234 Hz");
     EXPECT_NEAR(knob->variable->get_double(), std::log(1234.9 / 20.0) / std::log(1000.0), 1e-12);
     {
         std::lock_guard lock(gui->synth->mutex);
@@ -134,31 +134,31 @@ TEST_F(Dashboard, WheelAndDoubleClickGoThroughTheHandlers) {
 }
 
 TEST_F(Dashboard, WheelOverThePresetListLoadsNothingAndKeepsTheEdits) {
-    ASSERT_GT(gui->preset_combo->count(), 2);  // the factory bank
-    gui->preset_combo->setCurrentIndex(1);
+    ASSERT_GT(gui->presets->bar->list->count(), 2);  // the factory bank
+    gui->presets->bar->list->setCurrentIndex(1);
     var("fm").set(7.25);  // an edit not saved yet
     for (const int delta : {-120, -120, 120, 360}) {
-        wheel(gui->preset_combo, delta);
+        wheel(gui->presets->bar->list, delta);
         QApplication::processEvents();
-        EXPECT_EQ(gui->preset_combo->currentIndex(), 1) << delta;
+        EXPECT_EQ(gui->presets->bar->list->currentIndex(), 1) << delta;
         EXPECT_FALSE(gui->handlers->block_updates) << delta;  // no sweep toward a preset
     }
     EXPECT_DOUBLE_EQ(var("fm").get_double(), 7.25);
     // Lists whose entries are plain settings still turn with the wheel.
-    wheel(gui->algo_combo, -120);
+    wheel(gui->panels.fm->algorithm_list, -120);
     EXPECT_EQ(var("algorithm").get_int(), 1);
 }
 
 TEST_F(Dashboard, AlgorithmDiagramFollowsTheList) {
     for (const int algorithm : {4, 9, 13, 0}) {
-        gui->algo_combo->showPopup();
-        QAbstractItemView* view = gui->algo_combo->view();
+        gui->panels.fm->algorithm_list->showPopup();
+        QAbstractItemView* view = gui->panels.fm->algorithm_list->view();
         view->scrollTo(view->model()->index(algorithm, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(view->model()->index(algorithm, 0)).center());
         AlgoVisualizer reference(nullptr, 120, 70);
         reference.draw_algo(algorithm);
-        const auto& shown = gui->viz_algo->items();
+        const auto& shown = gui->panels.fm->diagram->items();
         ASSERT_EQ(shown.size(), reference.items().size()) << algorithm;
         for (std::size_t i = 0; i < shown.size(); ++i) {
             EXPECT_EQ(shown[i].points, reference.items()[i].points) << algorithm;
@@ -168,36 +168,36 @@ TEST_F(Dashboard, AlgorithmDiagramFollowsTheList) {
     // A preset's algorithm selects its entry and redraws at the next full settings push.
     var("algorithm").set(6);
     gui->apply_initial_settings();
-    EXPECT_EQ(gui->algo_combo->currentIndex(), 6);
-    EXPECT_TRUE(gui->feedback_knob->isVisible());
+    EXPECT_EQ(gui->panels.fm->algorithm_list->currentIndex(), 6);
+    EXPECT_TRUE(gui->panels.fm->feedback_knob->isVisible());
 }
 
 TEST_F(Dashboard, RecToggleStartsAndStopsATakeWithLampAndMessage) {
     gui->audio->stop();  // only the blocks the test hands over are captured
     const QColor lamp_off(0x50, 0x00, 0x00), lamp_on(0xff, 0x00, 0x00);
-    EXPECT_EQ(gui->led_id->brush().color(), lamp_off);
+    EXPECT_EQ(gui->panels.record->lamp->brush().color(), lamp_off);
 
-    QTest::mouseClick(gui->rec_btn, Qt::LeftButton);
+    QTest::mouseClick(gui->panels.record->rec_button, Qt::LeftButton);
     EXPECT_TRUE(var("recording").get_bool());
     EXPECT_TRUE(gui->recorder->is_recording.load());
-    EXPECT_EQ(gui->rec_btn->text(), "STOP");
-    EXPECT_TRUE(gui->rec_btn->isChecked());
-    EXPECT_EQ(gui->led_id->brush().color(), lamp_on);
-    EXPECT_EQ(gui->led_id->pen().color(), lamp_on);
+    EXPECT_EQ(gui->panels.record->rec_button->text(), "STOP");
+    EXPECT_TRUE(gui->panels.record->rec_button->isChecked());
+    EXPECT_EQ(gui->panels.record->lamp->brush().color(), lamp_on);
+    EXPECT_EQ(gui->panels.record->lamp->pen().color(), lamp_on);
     const std::vector<float> block(1024, 0.25f);
     gui->recorder->add_samples(block.data(), 512);
-    QTest::mouseClick(gui->rec_btn, Qt::LeftButton);
+    QTest::mouseClick(gui->panels.record->rec_button, Qt::LeftButton);
     EXPECT_FALSE(var("recording").get_bool());
-    EXPECT_EQ(gui->rec_btn->text(), "REC");
-    EXPECT_EQ(gui->led_id->brush().color(), lamp_off);
+    EXPECT_EQ(gui->panels.record->rec_button->text(), "REC");
+    EXPECT_EQ(gui->panels.record->lamp->brush().color(), lamp_off);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith("info|Saved|Recording saved to:\nrecording_"))
         << messages[0].toStdString();
     EXPECT_TRUE(messages[0].endsWith(".wav"));
 
     // A take without a block is reported as failed.
-    QTest::mouseClick(gui->rec_btn, Qt::LeftButton);
-    QTest::mouseClick(gui->rec_btn, Qt::LeftButton);
+    QTest::mouseClick(gui->panels.record->rec_button, Qt::LeftButton);
+    QTest::mouseClick(gui->panels.record->rec_button, Qt::LeftButton);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1], "error|Error|Recording failed or empty.");
 
@@ -238,7 +238,7 @@ TEST_F(Dashboard, ADiskThatFillsEndsTheTakeAndSaysWhereItWent) {
         if (spool.data_bytes() >= 3 * 2048) throw std::runtime_error(refusal);
         spool.append(pcm, n);
     };
-    QTest::mouseClick(gui->rec_btn, Qt::LeftButton);
+    QTest::mouseClick(gui->panels.record->rec_button, Qt::LeftButton);
     ASSERT_TRUE(gui->recorder->is_recording.load());
     const std::vector<float> block(1024, 0.25f);
     for (int b = 0; b < 5; ++b) gui->recorder->add_samples(block.data(), 512);
@@ -248,9 +248,9 @@ TEST_F(Dashboard, ADiskThatFillsEndsTheTakeAndSaysWhereItWent) {
 
     EXPECT_FALSE(var("recording").get_bool());
     EXPECT_FALSE(gui->recorder->is_recording.load());
-    EXPECT_FALSE(gui->rec_btn->isChecked());
-    EXPECT_EQ(gui->rec_btn->text(), "REC");
-    EXPECT_EQ(gui->led_id->brush().color(), QColor(0x50, 0x00, 0x00));
+    EXPECT_FALSE(gui->panels.record->rec_button->isChecked());
+    EXPECT_EQ(gui->panels.record->rec_button->text(), "REC");
+    EXPECT_EQ(gui->panels.record->lamp->brush().color(), QColor(0x50, 0x00, 0x00));
     ASSERT_EQ(messages.size(), 1u);
     const QString prefix =
         QString::fromStdString("error|Recording stopped|Recording stopped early:\n" + refusal +
@@ -266,12 +266,12 @@ TEST_F(Dashboard, ADiskThatFillsEndsTheTakeAndSaysWhereItWent) {
 TEST_F(Dashboard, ARecThatCannotStartLeavesTheButtonAndLampAlone) {
     gui->audio->stop();
     std::filesystem::remove_all(gui->recorder->spool_dir);
-    QTest::mouseClick(gui->rec_btn, Qt::LeftButton);
+    QTest::mouseClick(gui->panels.record->rec_button, Qt::LeftButton);
     EXPECT_FALSE(var("recording").get_bool());
     EXPECT_FALSE(gui->recorder->is_recording.load());
-    EXPECT_FALSE(gui->rec_btn->isChecked());
-    EXPECT_EQ(gui->rec_btn->text(), "REC");
-    EXPECT_EQ(gui->led_id->brush().color(), QColor(0x50, 0x00, 0x00));
+    EXPECT_FALSE(gui->panels.record->rec_button->isChecked());
+    EXPECT_EQ(gui->panels.record->rec_button->text(), "REC");
+    EXPECT_EQ(gui->panels.record->lamp->brush().color(), QColor(0x50, 0x00, 0x00));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].toStdString(),
               "error|Error|Recording could not start:\ncannot create a file in " +
@@ -339,8 +339,8 @@ TEST_F(Dashboard, KeysKeepPlayingWhateverWasClickedLast) {
         {"target menu", [&] { click_menu_button(all<CategorizedTargetSelector>().front()); }},
         {"rec toggle",
          [&] {
-             QTest::mouseClick(gui->rec_btn, Qt::LeftButton);
-             QTest::mouseClick(gui->rec_btn, Qt::LeftButton);
+             QTest::mouseClick(gui->panels.record->rec_button, Qt::LeftButton);
+             QTest::mouseClick(gui->panels.record->rec_button, Qt::LeftButton);
          }},
     };
     const std::pair<int, const char*> keys[] = {{Qt::Key_D, "d"},
@@ -451,14 +451,14 @@ TEST_F(Dashboard, ArpeggiatorListsWriteTheirParametersAndReachTheArpeggiator) {
 }
 
 TEST_F(Dashboard, PresetBarStaysOnTheGlobalPanelsBorderWhenTheWindowGrows) {
-    QWidget* global = gui->header_overlay->parentWidget();
-    const QPoint before = gui->header_overlay->pos();
+    QWidget* global = gui->presets->bar->parentWidget();
+    const QPoint before = gui->presets->bar->pos();
     EXPECT_GT(before.x(), 40);  // right of the caption
     gui->root->resize(1300, 760);
     QApplication::processEvents();
-    EXPECT_EQ(gui->header_overlay->parentWidget(), global);
-    EXPECT_EQ(gui->header_overlay->pos(), before);
-    EXPECT_TRUE(gui->header_overlay->isVisible());
+    EXPECT_EQ(gui->presets->bar->parentWidget(), global);
+    EXPECT_EQ(gui->presets->bar->pos(), before);
+    EXPECT_TRUE(gui->presets->bar->isVisible());
 }
 
 }  // namespace

@@ -50,20 +50,20 @@ TEST_F(DashboardDisplays, SoundingNoteMovesTheMasterScopeAndTheModulatedShapePoi
     wait_for_blocks(3);
     now += 0.04;
     gui->animate_master_viz();
-    const auto first_trace = trace_of(gui->viz_master);
+    const auto first_trace = trace_of(gui->panels.global->master_scope);
     const auto first_override = shape_knob->visual_override;
     const QPointF first_pointer = shape_knob->pointer_end();
     ASSERT_EQ(first_trace.size(), 256u);  // a whole 512-sample block
     ASSERT_TRUE(first_override);
-    EXPECT_FALSE(trace_of(gui->viz_osc1).empty());
-    EXPECT_EQ(trace_of(gui->viz_lfo1).size(), 100u);
-    EXPECT_EQ(trace_of(gui->viz_lfo3).size(), 200u);
-    EXPECT_GT(gui->meter_bar_l->rect().height(), 0.0);  // the note is heard
+    EXPECT_FALSE(trace_of(gui->panels.osc[0]->scope).empty());
+    EXPECT_EQ(trace_of(gui->panels.lfo[0]->scope).size(), 100u);
+    EXPECT_EQ(trace_of(gui->panels.lfo3->scope).size(), 200u);
+    EXPECT_GT(gui->panels.out->meter_bar_l->rect().height(), 0.0);  // the note is heard
 
     wait_for_blocks(2);
     now += 0.04;
     gui->animate_master_viz();
-    EXPECT_NE(trace_of(gui->viz_master), first_trace);
+    EXPECT_NE(trace_of(gui->panels.global->master_scope), first_trace);
     ASSERT_TRUE(shape_knob->visual_override);
     EXPECT_NE(*shape_knob->visual_override, *first_override);
     EXPECT_NE(shape_knob->pointer_end(), first_pointer);
@@ -80,7 +80,7 @@ TEST_F(DashboardDisplays, AlgorithmDiagramFollowsTheAlgorithm) {
     gui->handlers->update_algorithm();
     // Algorithm 4 leaves operator C unused, drawn grey off to the right.
     bool grey_c = false;
-    for (const CanvasItem& item : gui->viz_algo->items())
+    for (const CanvasItem& item : gui->panels.fm->diagram->items())
         if (item.kind == CanvasItem::Kind::text && item.text == "C")
             grey_c = item.outline == op_unused_color;
     EXPECT_TRUE(grey_c);

@@ -14,9 +14,18 @@
 
 #include "chain/poly_fm_synth.h"
 #include "controls/win95_control.h"
+#include "panels/control_factory.h"
+#include "panels/lfo_panels.h"
+#include "panels/oscillator_panel.h"
+#include "panels/preset_bar.h"
+#include "panels/sidebar_panels.h"
+#include "panels/top_bar.h"
 #include "params/parameter_model.h"
+#include "playing/keyboard_performance.h"
 #include "qt_test_app.h"
 #include "shell/compact_fm_synth_gui.h"
+#include "shell/preset_workflow.h"
+#include "shell/screen_fit.h"
 #include "temp_working_folder.h"
 
 namespace zarvo::testing {
@@ -44,7 +53,7 @@ class DashboardFixture : public ::testing::Test {
     Parameter& var(const std::string& name) { return gui->model->vars[name]; }
     template <typename T = Win95Control>
     T* control(const std::string& name) {
-        return dynamic_cast<T*>(gui->knobs.at(name));
+        return dynamic_cast<T*>(gui->controls->knobs.at(name));
     }
     // Widgets of type T under the dashboard (by C++ type: the controls have no meta-object of
     // their own), and the first of them whose text is `text`.

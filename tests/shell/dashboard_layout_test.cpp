@@ -114,32 +114,32 @@ TEST_F(Dashboard, EveryControlShowsItsDefaultAtStart) {
                                            {"lfo_shape", {}},         {"lfo2_start_phase", "0.00"},
                                            {"lfo_quantize", {}},      {"lfo3_freq", "5.00 Hz"},
                                            {"lfo3_tension", "0.00"},  {"lfo3_loop_len", "1.0s"}}) {
-        ASSERT_TRUE(gui->knobs.contains(c.param)) << c.param;
-        EXPECT_EQ(readout(gui->knobs.at(c.param)), c.text) << c.param;
+        ASSERT_TRUE(gui->controls->knobs.contains(c.param)) << c.param;
+        EXPECT_EQ(readout(gui->controls->knobs.at(c.param)), c.text) << c.param;
     }
     // Every knob and fader is registered, one per parameter.
-    EXPECT_EQ(gui->knobs.size(), 66u);
+    EXPECT_EQ(gui->controls->knobs.size(), 66u);
 
-    EXPECT_EQ(gui->osc1_hz_lbl->text(), "440 Hz");
-    EXPECT_EQ(gui->osc2_hz_lbl->text(), "220 Hz");
-    EXPECT_EQ(gui->osc3_hz_lbl->text(), "110 Hz");
-    EXPECT_EQ(gui->lfo_hz_lbl->text(), "1.00 Hz");
-    EXPECT_EQ(gui->lfo2_hz_lbl->text(), "5.00 Hz");
-    EXPECT_EQ(gui->algo_combo->currentText(), "0: Chain (C->B->A)");
-    EXPECT_EQ(gui->algo_combo->count(), 16);
-    EXPECT_EQ(gui->slope_menu->text(), "12dB");
+    EXPECT_EQ(gui->panels.osc[0]->hz_label->text(), "440 Hz");
+    EXPECT_EQ(gui->panels.osc[1]->hz_label->text(), "220 Hz");
+    EXPECT_EQ(gui->panels.osc[2]->hz_label->text(), "110 Hz");
+    EXPECT_EQ(gui->panels.lfo[0]->rate_label->text(), "1.00 Hz");
+    EXPECT_EQ(gui->panels.lfo[1]->rate_label->text(), "5.00 Hz");
+    EXPECT_EQ(gui->panels.fm->algorithm_list->currentText(), "0: Chain (C->B->A)");
+    EXPECT_EQ(gui->panels.fm->algorithm_list->count(), 16);
+    EXPECT_EQ(gui->panels.mixer->slope_menu->text(), "12dB");
     EXPECT_EQ(find<OptionMenu>("C")->entries().size(), 12);
     EXPECT_NE(find<OptionMenu>("minor"), nullptr);
     EXPECT_EQ(all<OptionMenu>().size(), 3u + 2 + 2 + 1);
     EXPECT_NE(find<QLabel>("0"), nullptr);  // octave offset
     EXPECT_TRUE(find<QCheckBox>("Hard Sync")->isChecked());
-    EXPECT_EQ(gui->rec_btn->text(), "REC");
-    EXPECT_FALSE(gui->loading_label->isVisible());
-    EXPECT_FALSE(gui->loading_bar->isVisible());
-    EXPECT_EQ(gui->loading_label->text(), "Loading preset\u2026");
-    EXPECT_FALSE(gui->feedback_knob->isVisible());
-    EXPECT_FALSE(gui->lfo1_start_knob->isVisible());
-    EXPECT_FALSE(gui->lfo2_start_knob->isVisible());
+    EXPECT_EQ(gui->panels.record->rec_button->text(), "REC");
+    EXPECT_FALSE(gui->presets->bar->loading_label->isVisible());
+    EXPECT_FALSE(gui->presets->bar->loading_bar->isVisible());
+    EXPECT_EQ(gui->presets->bar->loading_label->text(), "Loading preset\u2026");
+    EXPECT_FALSE(gui->panels.fm->feedback_knob->isVisible());
+    EXPECT_FALSE(gui->panels.lfo[0]->start_knob->isVisible());
+    EXPECT_FALSE(gui->panels.lfo[1]->start_knob->isVisible());
 }
 
 TEST_F(Dashboard, ScaleMenuShowsTheWholeNameOfEveryScale) {
@@ -153,7 +153,7 @@ TEST_F(Dashboard, ScaleMenuShowsTheWholeNameOfEveryScale) {
 }
 
 TEST_F(Dashboard, AlgorithmListEndsALongRoutingWithAnEllipsisAndShowsItWholeAsATooltip) {
-    ReadOnlyList* list = gui->algo_combo;
+    ReadOnlyList* list = gui->panels.fm->algorithm_list;
     const QString ellipsis(QChar(0x2026));
     const QPoint middle(list->width() / 2, list->height() / 2);
     const auto hover = [&] {
@@ -190,8 +190,8 @@ TEST_F(Dashboard, AlgorithmListEndsALongRoutingWithAnEllipsisAndShowsItWholeAsAT
 }
 
 TEST_F(Dashboard, GainReductionMeterIsAnEightByFortyCanvasInsideOneGreyLine) {
-    EXPECT_EQ(gui->gr_canvas->viewport()->size(), QSize(8, 40));
-    QWidget* border = gui->gr_canvas->parentWidget();
+    EXPECT_EQ(gui->panels.compressor->gr_canvas->viewport()->size(), QSize(8, 40));
+    QWidget* border = gui->panels.compressor->gr_canvas->parentWidget();
     ASSERT_EQ(border->size(), QSize(10, 42));
     // Across the middle row: the grey line, eight pixels of the dark well, the grey line.
     const QImage picture = border->grab().toImage();
@@ -203,9 +203,9 @@ TEST_F(Dashboard, GainReductionMeterIsAnEightByFortyCanvasInsideOneGreyLine) {
 
 TEST_F(Dashboard, LabelsAndSelectorsFollowWritesFromAnywhere) {
     var("osc1_freq_hz").set(1234.9);
-    EXPECT_EQ(gui->osc1_hz_lbl->text(), "1234 Hz");
+    EXPECT_EQ(gui->panels.osc[0]->hz_label->text(), "1234 Hz");
     var("lfo_freq").set(12.345678);
-    EXPECT_EQ(gui->lfo_hz_lbl->text(), "12.35 Hz");
+    EXPECT_EQ(gui->panels.lfo[0]->rate_label->text(), "12.35 Hz");
     var("octave").set(5);
     EXPECT_NE(find<QLabel>("1"), nullptr);
     var("hold").set(true);
@@ -226,16 +226,16 @@ TEST_F(Dashboard, LabelsAndSelectorsFollowWritesFromAnywhere) {
     };
     for (const auto& s : {Slope{2, "24dB"}, Slope{4, "48dB"}, Slope{7, "12dB"}, Slope{0, "12dB"}}) {
         var("filter_order").set(s.order);
-        EXPECT_EQ(gui->slope_menu->text(), s.text) << s.order;
+        EXPECT_EQ(gui->panels.mixer->slope_menu->text(), s.text) << s.order;
     }
 }
 
 TEST_F(Dashboard, ChoosingASlopeWritesTheOrderAndReachesTheFilter) {
-    for (QAction* action : gui->slope_menu->menu()->actions()) {
+    for (QAction* action : gui->panels.mixer->slope_menu->menu()->actions()) {
         if (action->text() == "36dB") action->trigger();
     }
     EXPECT_EQ(var("filter_order").get_int(), 3);
-    EXPECT_EQ(gui->slope_menu->text(), "36dB");
+    EXPECT_EQ(gui->panels.mixer->slope_menu->text(), "36dB");
     std::lock_guard lock(gui->synth->mutex);
     EXPECT_EQ(gui->synth->filter.order, 3);
 }
@@ -303,11 +303,11 @@ TEST_F(Dashboard, EachLfoMenuOffersEveryTargetButItsOwn) {
 }
 
 TEST_F(Dashboard, FeedbackKnobOnlyForFeedbackAlgorithmsAtTheEndOfItsRow) {
-    QWidget* wrapper = gui->feedback_knob->parentWidget();
+    QWidget* wrapper = gui->panels.fm->feedback_knob->parentWidget();
     QWidget* row = wrapper->parentWidget();
     for (const int algorithm : {4, 0, 5, 6, 7, 15, 3}) {
-        gui->algo_combo->showPopup();
-        QAbstractItemView* view = gui->algo_combo->view();
+        gui->panels.fm->algorithm_list->showPopup();
+        QAbstractItemView* view = gui->panels.fm->algorithm_list->view();
         view->scrollTo(view->model()->index(algorithm, 0));
         const QRect item = view->visualRect(view->model()->index(algorithm, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
@@ -334,11 +334,11 @@ TEST_F(Dashboard, StartKnobFollowsRetrigAndComesBackAtTheEndOfTheRow) {
     for (QCheckBox* box : gui->main_container->findChildren<QCheckBox*>())
         if (box->text() == "Retrig") retrig_boxes[n++] = box;
     ASSERT_EQ(n, 2);
-    const Lfo lfos[] = {{"lfo_retrig", gui->lfo1_start_knob, "lfo_quantize"},
-                        {"lfo2_retrig", gui->lfo2_start_knob, "lfo2_quantize"}};
+    const Lfo lfos[] = {{"lfo_retrig", gui->panels.lfo[0]->start_knob, "lfo_quantize"},
+                        {"lfo2_retrig", gui->panels.lfo[1]->start_knob, "lfo2_quantize"}};
     for (int i = 0; i < 2; ++i) {
         QWidget* wrapper = lfos[i].start->parentWidget();
-        QWidget* bit = gui->knobs.at(lfos[i].bit)->parentWidget();
+        QWidget* bit = gui->controls->knobs.at(lfos[i].bit)->parentWidget();
         for (const bool on : {true, false, true}) {
             QTest::mouseClick(retrig_boxes[i], Qt::LeftButton, {},
                               QPoint(5, retrig_boxes[i]->height() / 2));
@@ -357,9 +357,10 @@ TEST_F(Dashboard, StartKnobFollowsRetrigAndComesBackAtTheEndOfTheRow) {
 TEST_F(Dashboard, ShowingOrHidingAControlMovesNothingOutsideItsRow) {
     // The rows that take a knob in or out: both LFO knob rows ("Start") and the FM knob row
     // ("Feedback").
-    const std::vector<QWidget*> rows = {gui->lfo1_start_knob->parentWidget()->parentWidget(),
-                                        gui->lfo2_start_knob->parentWidget()->parentWidget(),
-                                        gui->feedback_knob->parentWidget()->parentWidget()};
+    const std::vector<QWidget*> rows = {
+        gui->panels.lfo[0]->start_knob->parentWidget()->parentWidget(),
+        gui->panels.lfo[1]->start_knob->parentWidget()->parentWidget(),
+        gui->panels.fm->feedback_knob->parentWidget()->parentWidget()};
     const auto places = [&] {
         QApplication::processEvents();  // the layouts settle
         std::map<QWidget*, QRect> at;
@@ -397,7 +398,8 @@ TEST_F(Dashboard, ShowingOrHidingAControlMovesNothingOutsideItsRow) {
     gui->handlers->update_algorithm();
     expect_unmoved("shown");
     // Each shown knob stands whole inside its panel.
-    for (Win95Knob* knob : {gui->lfo1_start_knob, gui->lfo2_start_knob, gui->feedback_knob}) {
+    for (Win95Knob* knob : {gui->panels.lfo[0]->start_knob, gui->panels.lfo[1]->start_knob,
+                            gui->panels.fm->feedback_knob}) {
         QWidget* panel = knob->parentWidget()->parentWidget()->parentWidget();
         const QRect inside = panel->contentsRect();
         EXPECT_TRUE(inside.contains(QRect(knob->mapTo(panel, QPoint()), knob->size())))
@@ -448,7 +450,7 @@ TEST_F(Dashboard, ZoomButtonsStepAQuarterCycleWithinLimits) {
 // (a switchable Rate knob within the widest of its ranges), the algorithm list and the octave
 // buttons.
 TEST_F(Dashboard, PresetRangesAreTheControlsOwn) {
-    for (const auto& [name, control] : gui->knobs) {
+    for (const auto& [name, control] : gui->controls->knobs) {
         const auto range = param_range(name);
         ASSERT_TRUE(range.has_value()) << name;
         std::pair<double, double> shown{control->min_val, control->max_val};
@@ -463,7 +465,7 @@ TEST_F(Dashboard, PresetRangesAreTheControlsOwn) {
         }
     }
     EXPECT_EQ(param_range("algorithm")->min, 0.0);
-    EXPECT_EQ(param_range("algorithm")->max, gui->algo_combo->count() - 1);
+    EXPECT_EQ(param_range("algorithm")->max, gui->panels.fm->algorithm_list->count() - 1);
     for (int i = 0; i < 10; ++i) gui->keyboard->shift_octave(+1);
     EXPECT_EQ(param_range("octave")->max, var("octave").get_double());
     for (int i = 0; i < 10; ++i) gui->keyboard->shift_octave(-1);
@@ -474,15 +476,15 @@ TEST_F(Dashboard, RateSwitchesNarrowTheRateKnobs) {
     QCheckBox* ultra = find<QCheckBox>("Ultra Low");
     var("lfo_freq").set(5.0);
     QTest::mouseClick(ultra, Qt::LeftButton, {}, QPoint(5, ultra->height() / 2));
-    EXPECT_DOUBLE_EQ(gui->lfo1_rate_knob->max_val, 1.0);
+    EXPECT_DOUBLE_EQ(gui->panels.lfo[0]->rate_knob->max_val, 1.0);
     EXPECT_DOUBLE_EQ(var("lfo_freq").get_double(), 1.0);
     QTest::mouseClick(ultra, Qt::LeftButton, {}, QPoint(5, ultra->height() / 2));
-    EXPECT_DOUBLE_EQ(gui->lfo1_rate_knob->min_val, 0.1);
-    EXPECT_DOUBLE_EQ(gui->lfo1_rate_knob->max_val, 20.0);
+    EXPECT_DOUBLE_EQ(gui->panels.lfo[0]->rate_knob->min_val, 0.1);
+    EXPECT_DOUBLE_EQ(gui->panels.lfo[0]->rate_knob->max_val, 20.0);
     QCheckBox* low = find<QCheckBox>("Low");
     QTest::mouseClick(low, Qt::LeftButton, {}, QPoint(5, low->height() / 2));
-    EXPECT_DOUBLE_EQ(gui->lfo2_rate_knob->max_val, 20.0);
-    EXPECT_DOUBLE_EQ(gui->lfo2_rate_knob->min_val, 0.01);
+    EXPECT_DOUBLE_EQ(gui->panels.lfo[1]->rate_knob->max_val, 20.0);
+    EXPECT_DOUBLE_EQ(gui->panels.lfo[1]->rate_knob->min_val, 0.01);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ class DashboardSoundControls : public Dashboard {
 };
 
 TEST_F(DashboardSoundControls, KnobsAndFadersHaveTheTablesCaptionRangeAndPanel) {
-    for (const auto& [param, control] : gui->knobs) {
+    for (const auto& [param, control] : gui->controls->knobs) {
         const SoundControl* c = find_sound_control(param);
         ASSERT_NE(c, nullptr) << param << " has a knob but no table entry";
         SCOPED_TRACE(param);
@@ -116,9 +116,9 @@ TEST_F(DashboardSoundControls, KnobsAndFadersHaveTheTablesCaptionRangeAndPanel) 
     for (const SoundControl& c : sound_controls()) {
         if (c.kind != ControlKind::knob && c.kind != ControlKind::log_knob) continue;
         ++knob_entries;
-        EXPECT_TRUE(gui->knobs.count(std::string(c.param))) << c.param << " has no knob";
+        EXPECT_TRUE(gui->controls->knobs.count(std::string(c.param))) << c.param << " has no knob";
     }
-    EXPECT_EQ(knob_entries, gui->knobs.size());
+    EXPECT_EQ(knob_entries, gui->controls->knobs.size());
 }
 
 TEST_F(DashboardSoundControls, CheckBoxesSwitchTheTablesParameters) {
@@ -165,7 +165,7 @@ TEST_F(DashboardSoundControls, ListsAndMenusOfferTheTablesEntries) {
             *c, [&](std::size_t i) { menu->choose(QString::fromStdString(c->choices[i].label)); });
     }
     for (ReadOnlyList* list : all<ReadOnlyList>()) {
-        if (list == gui->preset_combo) continue;
+        if (list == gui->presets->bar->list) continue;
         QStringList items;
         for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
         const SoundControl* c = match(list, items);

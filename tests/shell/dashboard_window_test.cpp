@@ -20,12 +20,15 @@
 #include "audio/audio_recorder.h"
 #include "audio/audio_stream.h"
 #include "chain/poly_fm_synth.h"
+#include "playing/key_map.h"
+#include "playing/keyboard_performance.h"
 #include "preset_store/preset_manager.h"
 #include "qt_test_app.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/program_launch.h"
 #include "shell/quit_signals.h"
 #include "shell/retro_splash.h"
+#include "shell/screen_fit.h"
 #include "temp_working_folder.h"
 
 namespace zarvo {
@@ -204,10 +207,10 @@ TEST_F(DashboardTest, DraggingTheTitleBarOrItsLabelMovesTheWindow) {
 
 TEST_F(DashboardTest, PressingTheCloseButtonStartsNoDrag) {
     const QPoint start = gui->root->pos();
-    gui->x = gui->y = -1;
+    gui->drag_origin = QPoint(-1, -1);
     send_mouse(gui->close_btn, QEvent::MouseButtonPress, {3, 3}, Qt::LeftButton, Qt::LeftButton);
     send_mouse(gui->close_btn, QEvent::MouseMove, {40, 30}, Qt::NoButton, Qt::LeftButton);
-    EXPECT_EQ(gui->x, -1);
+    EXPECT_EQ(gui->drag_origin, QPoint(-1, -1));
     EXPECT_EQ(gui->root->pos(), start);
     EXPECT_EQ(exits, 0);
 }
@@ -317,8 +320,8 @@ TEST_F(DashboardTest, PanicSilencesAndForgetsTheKeysThatAreDown) {
 }
 
 TEST_F(DashboardTest, StartupPushesParametersIntoTheEngineAndBuildsTheScale) {
-    EXPECT_EQ(gui->key_map.size(), 34u);
-    EXPECT_EQ(gui->key_map.at("bracketright"), 33);
+    EXPECT_EQ(KEY_MAP.size(), 34u);
+    EXPECT_EQ(note_index("bracketright"), 33);
     EXPECT_NEAR(gui->keyboard->scale_freqs.at(0), 261.63, 1e-9);
     std::lock_guard lock(gui->synth->mutex);
     EXPECT_EQ(gui->synth->master_volume, 1.0);  // the `vol` default, not the engine's own 0.7

@@ -34,7 +34,7 @@ class PresetBarTest : public testing::DashboardFixture {
     fs::path file_of(const std::string& name) { return home.path() / "presets" / (name + ".json"); }
     void write_file(const std::string& name, const std::string& text) {
         std::ofstream(file_of(name), std::ios::binary) << text;
-        gui->refresh_preset_list();
+        gui->presets->refresh_preset_list();
     }
     JsonValue stored(const std::string& name, const char* parameter) {
         return *read_json_file(file_of(name).string()).find("settings")->find(parameter);
@@ -47,14 +47,14 @@ class PresetBarTest : public testing::DashboardFixture {
             return pick;
         };
     }
-    void click_save() { QTest::mouseClick(gui->preset_save_btn, Qt::LeftButton); }
+    void click_save() { QTest::mouseClick(gui->presets->bar->save_button, Qt::LeftButton); }
     void choose(const std::string& name) {
-        const int index = gui->preset_combo->findText(QString::fromStdString(name));
+        const int index = gui->presets->bar->list->findText(QString::fromStdString(name));
         ASSERT_GE(index, 0) << name;
-        gui->preset_combo->setCurrentIndex(index);
-        emit gui->preset_combo->activated(index);
+        gui->presets->bar->list->setCurrentIndex(index);
+        emit gui->presets->bar->list->activated(index);
     }
-    std::string shown() { return gui->preset_combo->currentText().toStdString(); }
+    std::string shown() { return gui->presets->bar->list->currentText().toStdString(); }
     // Runs the event loop until the sweep has handed its settings to the engine.
     void finish_sweep() {
         QElapsedTimer clock;
@@ -95,7 +95,7 @@ TEST_F(PresetBarTest, AFreshSaveHoldsEveryParameterInOrderAndLoadsBack) {
     EXPECT_EQ(var("fm").get_double(), 7.25);
     EXPECT_EQ(var("scale").get_string(), "blues");
     EXPECT_EQ(var("algorithm").get_int(), 11);
-    EXPECT_EQ(gui->algo_combo->currentIndex(), 11);
+    EXPECT_EQ(gui->panels.fm->algorithm_list->currentIndex(), 11);
     std::lock_guard lock(gui->synth->mutex);
     EXPECT_EQ(gui->synth->voices[0].fm_amount, 7.25);
 }
@@ -107,10 +107,12 @@ TEST_F(PresetBarTest, ChoosingAPresetSweepsTheKnobsWhileTheEngineWaitsForTheLast
     var("vol").add_listener([&] {
         if (engine.empty()) {
             // Step 0 is written while the indicator, the busy cursor and both guards are up.
-            indicator_seen =
-                !gui->preset_combo->isEnabled() && !gui->preset_save_btn->isEnabled() &&
-                !gui->loading_label->isHidden() && !gui->loading_bar->isHidden() &&
-                gui->handlers->loading && gui->root->cursor().shape() == Qt::BusyCursor;
+            indicator_seen = !gui->presets->bar->list->isEnabled() &&
+                             !gui->presets->bar->save_button->isEnabled() &&
+                             !gui->presets->bar->loading_label->isHidden() &&
+                             !gui->presets->bar->loading_bar->isHidden() &&
+                             gui->handlers->loading &&
+                             gui->root->cursor().shape() == Qt::BusyCursor;
         }
         engine.push_back(engine_volume());
     });
@@ -118,8 +120,10 @@ TEST_F(PresetBarTest, ChoosingAPresetSweepsTheKnobsWhileTheEngineWaitsForTheLast
     choose("Quiet");
     EXPECT_TRUE(indicator_seen);
     // Cleaned up at once: the bar is usable again, only the guard stays for the sweep.
-    EXPECT_TRUE(gui->preset_combo->isEnabled() && gui->preset_save_btn->isEnabled());
-    EXPECT_TRUE(gui->loading_label->isHidden() && gui->loading_bar->isHidden());
+    EXPECT_TRUE(gui->presets->bar->list->isEnabled() &&
+                gui->presets->bar->save_button->isEnabled());
+    EXPECT_TRUE(gui->presets->bar->loading_label->isHidden() &&
+                gui->presets->bar->loading_bar->isHidden());
     EXPECT_NE(gui->root->cursor().shape(), Qt::BusyCursor);
     EXPECT_FALSE(gui->handlers->loading);
     EXPECT_TRUE(gui->handlers->block_updates);
@@ -154,7 +158,7 @@ TEST_F(PresetBarTest, OlderFilesTextsAndBrokenValues) {
     write_file("Empty", "{}");
     write_file("Broken", "{\"settings\": ");
     for (const char* name : {"Missing", "List", "Empty", "Broken"}) {
-        gui->load_preset(name);
+        gui->presets->load_preset(name);
         EXPECT_FALSE(gui->handlers->block_updates) << name;
         EXPECT_EQ(var("preset_name").get_string(), "Old") << name;
     }
@@ -165,7 +169,7 @@ TEST_F(PresetBarTest, OverwriteSavesOverTheSelectionOrUnderANewName) {
     find<QCheckBox>("Overwrite")->click();
     ASSERT_TRUE(var("preset_overwrite").get_bool());
     var("vol").set(0.4);
-    gui->preset_combo->setCurrentIndex(gui->preset_combo->findText("Mine"));
+    gui->presets->bar->list->setCurrentIndex(gui->presets->bar->list->findText("Mine"));
     const std::size_t presets = gui->preset_manager->get_preset_list().size();
     click_save();
     EXPECT_EQ(gui->preset_manager->get_preset_list().size(), presets);
@@ -174,7 +178,7 @@ TEST_F(PresetBarTest, OverwriteSavesOverTheSelectionOrUnderANewName) {
 
     // Nothing selected: a new name, even with "Overwrite" on; a name already stored is drawn
     // again rather than replaced.
-    gui->preset_combo->setCurrentIndex(-1);
+    gui->presets->bar->list->setCurrentIndex(-1);
     write_file("Midnight Echoes", R"({"settings": {}})");
     next_names_are_phrases({0, 1});
     click_save();
@@ -204,7 +208,7 @@ TEST_F(PresetBarTest, AFailedSaveShowsAnErrorAndLeavesTheListAsItWas) {
         write_file("Kept", R"({"settings": {}})");
         choose("Kept");
         finish_sweep();
-        const int entries = gui->preset_combo->count();
+        const int entries = gui->presets->bar->list->count();
         ASSERT_GT(entries, 0);
         c.spoil();
         messages.clear();
@@ -214,7 +218,7 @@ TEST_F(PresetBarTest, AFailedSaveShowsAnErrorAndLeavesTheListAsItWas) {
         EXPECT_TRUE(messages[0].startsWith(
             "error|Error|Preset Quantum FM Playground could not be saved:\n"))
             << messages[0].toStdString();
-        EXPECT_EQ(gui->preset_combo->count(), entries) << c.what;
+        EXPECT_EQ(gui->presets->bar->list->count(), entries) << c.what;
         EXPECT_EQ(shown(), "Kept") << c.what;
         EXPECT_EQ(var("preset_name").get_string(), "Kept") << c.what;
         fs::remove_all(folder);
@@ -222,7 +226,7 @@ TEST_F(PresetBarTest, AFailedSaveShowsAnErrorAndLeavesTheListAsItWas) {
     fs::create_directories(folder);
     messages.clear();
     var("preset_name").set("   ");
-    gui->save_preset();  // an empty name saves nothing
+    gui->presets->save_preset();  // an empty name saves nothing
     EXPECT_TRUE(messages.empty());
 }
 
@@ -277,7 +281,7 @@ TEST_F(PresetBarTest, SaveDuringTheSweepStoresThePresetBeingLoaded) {
     clock.start();
     while (var("vol").get_double() > 0.7 && clock.elapsed() < 5000) QApplication::processEvents();
     ASSERT_TRUE(gui->handlers->block_updates) << "the sweep ended before the test could save";
-    ASSERT_TRUE(gui->preset_save_btn->isEnabled());
+    ASSERT_TRUE(gui->presets->bar->save_button->isEnabled());
     click_save();
     EXPECT_EQ(shown(), "Target");
     EXPECT_EQ(stored("Target", "vol"), JsonValue(0.2));
@@ -323,7 +327,7 @@ TEST_F(PresetBarTest, StoredNumbersAreClampedToTheirControlsRanges) {
     EXPECT_EQ(var("arp_rate").get_double(), 20.0);
     EXPECT_EQ(var("osc1_fine").get_int(), 100);
     EXPECT_EQ(var("mix").get_double(), 0.25);
-    EXPECT_EQ(gui->osc1_hz_lbl->text(), "20 Hz");
+    EXPECT_EQ(gui->panels.osc[0]->hz_label->text(), "20 Hz");
     EXPECT_EQ(console, std::vector<std::string>{"Preset values clamped to their range: vol, fm, "
                                                 "algorithm, osc1_freq_hz, osc1_fine, octave, "
                                                 "arp_rate"});

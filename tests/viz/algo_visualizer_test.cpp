@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "engine/algorithm_table.h"
 #include "shell/qt_test_app.h"
 
 namespace zarvo {
@@ -156,6 +160,72 @@ TEST(AlgoVisualizer, FeedbackLoopsAliasesAndUnknownNumbers) {
     for (int bad : {16, -1}) {
         viz.draw_algo(bad);
         EXPECT_TRUE(viz.items().empty());
+    }
+}
+
+// The links a picture draws, as "CB" (C moves B), "BB" (B feeds back), "A>" (A is heard). An
+// arrow's source is its colour (the amplitude path is B's); its target is the first box its last
+// segment, carried on, runs into, or the output when it reaches the bottom edge. An arrow that
+// runs into nothing is the first half of a feedback loop, whose second half enters the box.
+std::set<std::string> drawn_links(const AlgoVisualizer& viz) {
+    const auto operator_of = [](const QColor& color) -> char {
+        if (color == op_a_color) return 'A';
+        if (color == op_b_color || color == am_path_color) return 'B';
+        if (color == op_c_color) return 'C';
+        return '?';
+    };
+    const std::vector<Box> all_boxes = boxes(viz);
+    std::set<std::string> links;
+    for (const CanvasItem* item : arrows(viz)) {
+        const char from = operator_of(item->outline);
+        const QPointF end = item->points.back();
+        if (end.y() >= viz.canvas_height) {
+            links.insert({from, '>'});
+            continue;
+        }
+        const QPointF step = end - item->points[item->points.size() - 2];
+        const QPointF unit = step / std::hypot(step.x(), step.y());
+        for (double t = 0.0; t <= 20.0; t += 0.5) {
+            const QPointF at = end + t * unit;
+            const auto hit = std::find_if(all_boxes.begin(), all_boxes.end(), [&](const Box& b) {
+                return at.x() >= b.rect.left() && at.x() <= b.rect.right() &&
+                       at.y() >= b.rect.top() && at.y() <= b.rect.bottom();
+            });
+            if (hit == all_boxes.end()) continue;
+            links.insert({from, hit->label.toStdString()[0]});
+            break;
+        }
+    }
+    return links;
+}
+
+// The same from the table: modulators, feedback and cross terms, the boosted carrier's extra
+// C -> A, and the heard operators.
+std::set<std::string> table_links(const AlgorithmWiring& w) {
+    std::set<std::string> links;
+    const auto name = [](int op) { return static_cast<char>('A' + op); };
+    for (int n = 0; n < kNumOperators; ++n) {
+        const OperatorWiring& op = w.op[n];
+        for (int m = 0; m < kNumOperators; ++m)
+            if (op.modulators & (1 << m)) links.insert({name(m), name(n)});
+        if (op.feedback_from >= 0) links.insert({name(op.feedback_from), name(n)});
+        if (op.cross_from >= 0) links.insert({name(op.cross_from), name(n)});
+        if (w.weight[n] > 0.0) links.insert({name(n), '>'});
+    }
+    if (w.special == Special::kBoostedCarrier) links.insert("CA");
+    return links;
+}
+
+TEST(AlgoVisualizer, EveryDiagramDrawsTheLinksOfItsAlgorithm) {
+    testing::qt_app();
+    AlgoVisualizer viz(nullptr, 120, 70);
+    for (int n = 0; n < NUM_ALGORITHMS; ++n) {
+        // Algorithm 11 deliberately shows algorithm 0's stack: C scaling the index with which
+        // B moves A has no arrow of its own, so the picture draws C -> B instead.
+        if (n == 11) continue;
+        SCOPED_TRACE(kAlgorithms[n].label);
+        viz.draw_algo(n);
+        EXPECT_EQ(drawn_links(viz), table_links(kAlgorithms[n]));
     }
 }
 

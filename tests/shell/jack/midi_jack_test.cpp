@@ -17,15 +17,16 @@
 #include "audio/audio_stream.h"
 #include "chain/poly_fm_synth.h"
 #include "engine/engine_random.h"
-#include "jack_server.h"
+#include "midi/jack_server.h"
 #include "midi/jack_sources.h"
+#include "midi/test_keyboard.h"
 #include "params/parameter_model.h"
 #include "params/parameter_set.h"
+#include "playing/keyboard_performance.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/midi_connection.h"
 #include "shell/qt_test_app.h"
 #include "temp_working_folder.h"
-#include "test_keyboard.h"
 
 namespace zarvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/panel_building.h"
+#include "panels/panel_building.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -10,8 +10,8 @@
 #include <QResizeEvent>
 
 #include "controls/parameter_listener.h"
+#include "panels/look.h"
 #include "params/parameter.h"
-#include "shell/look.h"
 
 namespace zarvo {
 
@@ -33,13 +33,11 @@ class SceneFollowsView : public QObject {
 
 }  // namespace
 
-QGroupBox* make_panel(const QString& caption, QWidget* parent) {
-    auto* panel = new QGroupBox(caption, parent);
+void init_panel(QGroupBox* panel) {
     panel->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
-    return panel;
 }
 
 QWidget* make_row(QWidget* parent) {

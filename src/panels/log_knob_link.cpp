@@ -1,4 +1,4 @@
-#include "shell/log_knob_link.h"
+#include "panels/log_knob_link.h"
 
 #include <exception>
 

@@ -47,7 +47,9 @@ class KeyboardPerformance {
 
     void update_music_scale();  // scale_freqs from current_key, current_scale, octave
     void update_key(std::string_view val);
-    void update_scale(std::string_view val);  // reads the `scale` parameter; `val` is not used
+    // Takes current_scale and octave over from the `scale` and `octave` parameters (each only
+    // when it can be read, the scale only when it names one), then rebuilds the scale table.
+    void update_scale();
     void shift_octave(int delta);
     void toggle_hold();
     void update_legato();

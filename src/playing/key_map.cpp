@@ -1,4 +1,4 @@
-#include "shell/key_map.h"
+#include "playing/key_map.h"
 
 namespace zarvo {
 

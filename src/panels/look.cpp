@@ -1,4 +1,4 @@
-#include "shell/look.h"
+#include "panels/look.h"
 
 #include <QApplication>
 #include <QPalette>

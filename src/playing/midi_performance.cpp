@@ -1,11 +1,11 @@
-#include "shell/midi_performance.h"
+#include "playing/midi_performance.h"
 
 #include <exception>
 
 #include "chain/poly_fm_synth.h"
 #include "midi/midi_note.h"
 #include "params/parameter_set.h"
-#include "shell/keyboard_performance.h"
+#include "playing/keyboard_performance.h"
 
 namespace zarvo {
 

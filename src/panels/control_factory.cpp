@@ -1,5 +1,5 @@
-// The dashboard's control factories: every knob, fader, option menu and target menu of the
-// panels is made here, bound to its parameter and, for knobs and faders, registered in `knobs`.
+#include "panels/control_factory.h"
+
 #include <QBoxLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -11,10 +11,10 @@
 #include "controls/parameter_listener.h"
 #include "controls/win95_knob.h"
 #include "controls/win95_vertical_slider.h"
+#include "panels/log_knob_link.h"
+#include "panels/look.h"
+#include "panels/panel_building.h"
 #include "params/parameter_model.h"
-#include "shell/compact_fm_synth_gui.h"
-#include "shell/log_knob_link.h"
-#include "shell/panel_building.h"
 
 namespace zarvo {
 
@@ -45,8 +45,12 @@ QFrame* make_wrapper(QWidget* parent) {
 
 }  // namespace
 
-void CompactFMSynthGUI::register_control(Parameter& var, Win95Control* control) {
-    for (Parameter& p : model->vars) {
+ControlFactory::ControlFactory(ParameterModel& parameters) : model(parameters) {}
+
+ControlFactory::~ControlFactory() = default;
+
+void ControlFactory::register_control(Parameter& var, Win95Control* control) {
+    for (Parameter& p : model.vars) {
         if (&p != &var) continue;
         knobs[p.name()] = control;
         if (!control->default_value) control->default_value = default_number(p.name());
@@ -54,10 +58,10 @@ void CompactFMSynthGUI::register_control(Parameter& var, Win95Control* control) 
     }
 }
 
-Win95Knob* CompactFMSynthGUI::make_knob(QWidget* parent, const std::string& label, Parameter& var,
-                                        double min_v, double max_v, std::function<void()> cmd,
-                                        const std::string& format_str, int width, int height,
-                                        bool infinite) {
+Win95Knob* ControlFactory::make_knob(QWidget* parent, const std::string& label, Parameter& var,
+                                     double min_v, double max_v, std::function<void()> cmd,
+                                     const std::string& format_str, int width, int height,
+                                     bool infinite) {
     QFrame* wrapper = make_wrapper(parent);
     auto* knob = new Win95Knob(wrapper, width, height, min_v, max_v, &var, std::move(cmd), label,
                                nullptr, format_str, infinite);
@@ -66,36 +70,35 @@ Win95Knob* CompactFMSynthGUI::make_knob(QWidget* parent, const std::string& labe
     return knob;
 }
 
-Win95Knob* CompactFMSynthGUI::add_knob(QWidget* parent, const std::string& label, Parameter& var,
-                                       double min_v, double max_v, std::function<void()> cmd,
-                                       const std::string& format_str, int width, int height,
-                                       bool infinite) {
+Win95Knob* ControlFactory::add_knob(QWidget* parent, const std::string& label, Parameter& var,
+                                    double min_v, double max_v, std::function<void()> cmd,
+                                    const std::string& format_str, int width, int height,
+                                    bool infinite) {
     Win95Knob* knob = make_knob(parent, label, var, min_v, max_v, std::move(cmd), format_str, width,
                                 height, infinite);
     pack(parent, knob->parentWidget());
     return knob;
 }
 
-Win95Knob* CompactFMSynthGUI::add_knob_grid(QWidget* parent, const std::string& label,
-                                            Parameter& var, double min_v, double max_v,
-                                            std::function<void()> cmd, int r, int c,
-                                            const std::string& format_str, int width, int height,
-                                            bool infinite) {
+Win95Knob* ControlFactory::add_knob_grid(QWidget* parent, const std::string& label, Parameter& var,
+                                         double min_v, double max_v, std::function<void()> cmd,
+                                         int r, int c, const std::string& format_str, int width,
+                                         int height, bool infinite) {
     Win95Knob* knob = make_knob(parent, label, var, min_v, max_v, std::move(cmd), format_str, width,
                                 height, infinite);
     static_cast<QGridLayout*>(parent->layout())->addWidget(knob->parentWidget(), r, c);
     return knob;
 }
 
-void CompactFMSynthGUI::add_tiny_knob(QWidget* parent, const std::string& label, Parameter& var,
-                                      double min_v, double max_v, std::function<void()> cmd,
-                                      const std::string& format_str) {
+void ControlFactory::add_tiny_knob(QWidget* parent, const std::string& label, Parameter& var,
+                                   double min_v, double max_v, std::function<void()> cmd,
+                                   const std::string& format_str) {
     add_knob(parent, label, var, min_v, max_v, std::move(cmd), format_str, 30, 30, false);
 }
 
-void CompactFMSynthGUI::add_log_knob(QWidget* parent, const std::string& label, Parameter& var,
-                                     double min_v, double max_v, std::function<void()> cmd,
-                                     const std::string& format_str, int width, int height) {
+void ControlFactory::add_log_knob(QWidget* parent, const std::string& label, Parameter& var,
+                                  double min_v, double max_v, std::function<void()> cmd,
+                                  const std::string& format_str, int width, int height) {
     QFrame* wrapper = make_wrapper(parent);
     auto& link =
         *log_knobs_.emplace_back(std::make_unique<LogKnobLink>(var, min_v, max_v, std::move(cmd)));
@@ -113,22 +116,22 @@ void CompactFMSynthGUI::add_log_knob(QWidget* parent, const std::string& label, 
     register_control(var, knob);
 }
 
-void CompactFMSynthGUI::add_vertical_slider(QWidget* parent, const std::string& label,
-                                            Parameter& var, double min_v, double max_v,
-                                            std::function<void()> cmd,
-                                            const std::string& format_str) {
+void ControlFactory::add_vertical_slider(QWidget* parent, const std::string& label, Parameter& var,
+                                         double min_v, double max_v, std::function<void()> cmd,
+                                         const std::string& format_str) {
     auto* slider = new Win95VerticalSlider(parent, 24, 100, min_v, max_v, &var, std::move(cmd),
                                            label, format_str);
     pack(parent, slider);
     register_control(var, slider);
 }
 
-void CompactFMSynthGUI::add_dropdown_inline(QWidget* parent, const std::string& label,
-                                            Parameter& var, const QStringList& values,
-                                            std::function<void(const std::string&)> cmd) {
+void ControlFactory::add_dropdown_inline(QWidget* parent, const std::string& label, Parameter& var,
+                                         const QStringList& values,
+                                         std::function<void(const std::string&)> cmd) {
     QWidget* row = make_row(parent);
     if (!label.empty())
-        box_of(row)->addWidget(add_label(row, QString::fromStdString(label), default_font, 6));
+        box_of(row)->addWidget(
+            add_label(row, QString::fromStdString(label), look::default_font(), 6));
     auto* menu = new OptionMenu(row, values, [&var, cmd](const QString& entry) {
         var.set(entry.toStdString());
         if (cmd) cmd(entry.toStdString());
@@ -142,14 +145,14 @@ void CompactFMSynthGUI::add_dropdown_inline(QWidget* parent, const std::string& 
     pack(parent, row);
 }
 
-void CompactFMSynthGUI::add_categorized_target_selector(
+void ControlFactory::add_categorized_target_selector(
     QWidget* parent, Parameter& var, const std::vector<std::string>& allowed_targets,
     std::function<void()> cmd) {
-    pack(parent, new CategorizedTargetSelector(parent, var, model->lfo_cat_map, allowed_targets,
+    pack(parent, new CategorizedTargetSelector(parent, var, model.lfo_cat_map, allowed_targets,
                                                std::move(cmd)));
 }
 
-void CompactFMSynthGUI::show_knob_in_row(Win95Knob* knob, bool shown, int side_gap) {
+void show_knob_in_row(Win95Knob* knob, bool shown, int side_gap) {
     QWidget* wrapper = knob->parentWidget();
     QWidget* row = wrapper->parentWidget();
     QBoxLayout* box = box_of(row);

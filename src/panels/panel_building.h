@@ -20,8 +20,8 @@ namespace zarvo {
 
 class Parameter;
 
-// A captioned, grooved group frame; its content goes into the returned frame's layout.
-QGroupBox* make_panel(const QString& caption, QWidget* parent);
+// Makes a captioned group frame a panel: no keyboard focus, and a column layout for its content.
+void init_panel(QGroupBox* panel);
 // A plain widget with a row (horizontal) or column (vertical) layout, no margins or spacing.
 QWidget* make_row(QWidget* parent);
 QWidget* make_column(QWidget* parent);

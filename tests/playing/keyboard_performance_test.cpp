@@ -1,4 +1,4 @@
-#include "shell/keyboard_performance.h"
+#include "playing/keyboard_performance.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "chain/poly_fm_synth.h"
 #include "params/parameter_model.h"
-#include "shell/key_map.h"
+#include "playing/key_map.h"
 
 namespace zarvo {
 namespace {
@@ -80,7 +80,7 @@ TEST_F(KeyboardTest, ScaleModePlaysScaleDegreesOctaveByOctave) {
 
 TEST_F(KeyboardTest, FiveNoteScaleWrapsAfterFiveKeys) {
     model.vars["scale"].set("pentatonic_major");
-    keys.update_scale("pentatonic_major");
+    keys.update_scale();
     EXPECT_NEAR(press("n"), 523.26, 0.01);
 }
 
@@ -267,17 +267,17 @@ TEST_F(KeyboardTest, KeyAndScaleChoicesRebuildTheScaleTable) {
     keys.update_key("H");  // unknown: nothing changes
     EXPECT_EQ(keys.current_key, MusicalKey::D);
 
-    // The list's text is not used: the scale comes from the parameter, with the octave parameter.
+    // The scale comes from the parameter, with the octave parameter.
     model.vars["scale"].set("pentatonic_minor");
     model.vars["octave"].set(3);
-    keys.update_scale("major");
+    keys.update_scale();
     EXPECT_EQ(keys.current_scale, ScaleType::PENTATONIC_MINOR);
     EXPECT_EQ(keys.scale_freqs.size(), 5u);
     EXPECT_DOUBLE_EQ(keys.scale_freqs[0], 293.66 / 2);
 
     model.vars["scale"].set("lydian");  // unknown: keeps the scale, still takes the octave
     model.vars["octave"].set(5);
-    keys.update_scale("lydian");
+    keys.update_scale();
     EXPECT_EQ(keys.current_scale, ScaleType::PENTATONIC_MINOR);
     EXPECT_DOUBLE_EQ(keys.scale_freqs[0], 293.66 * 2);
 }

@@ -1,4 +1,4 @@
-#include "shell/note_frequency.h"
+#include "playing/note_frequency.h"
 
 #include <cmath>
 

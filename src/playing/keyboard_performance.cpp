@@ -1,4 +1,4 @@
-#include "shell/keyboard_performance.h"
+#include "playing/keyboard_performance.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +10,8 @@
 #include "chain/poly_fm_synth.h"
 #include "midi/midi_player.h"
 #include "params/parameter_set.h"
-#include "shell/key_map.h"
-#include "shell/note_frequency.h"
+#include "playing/key_map.h"
+#include "playing/note_frequency.h"
 
 namespace zarvo {
 
@@ -133,7 +133,7 @@ void KeyboardPerformance::update_key(std::string_view val) {
     }
 }
 
-void KeyboardPerformance::update_scale(std::string_view /*val*/) {
+void KeyboardPerformance::update_scale() {
     try {
         if (const auto scale = scale_from_value(vars.at("scale").get_string()))
             current_scale = *scale;
@@ -195,7 +195,7 @@ void KeyboardPerformance::sync_scale_from_parameters() {
         if (const auto key = key_from_value(vars.at("key").get_string())) current_key = *key;
     } catch (const std::exception&) {
     }
-    update_scale({});  // scale and octave from their parameters, then the table
+    update_scale();
 }
 
 }  // namespace zarvo
