@@ -236,11 +236,11 @@ void PresetWorkflow::raise_overlay() {
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text, 0, Qt::AlignHCenter);
         column->addSpacing(4);
-        auto* bar = new QProgressBar(overlay);
-        bar->setRange(0, 0);
-        bar->setTextVisible(false);
-        bar->setFixedWidth(220);
-        column->addWidget(bar, 0, Qt::AlignHCenter);
+        auto* progress = new QProgressBar(overlay);
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setFixedWidth(220);
+        column->addWidget(progress, 0, Qt::AlignHCenter);
         column->addStretch();
 
         overlay->show();
