@@ -1,6 +1,10 @@
-// Comparisons, clamps and the sine for one value (double) or for one value per voice lane (a
-// GCC vector of doubles), with the same operation per lane as the scalar form, so every lane
-// gets exactly the bits a voice rendered on its own gets.
+// Arithmetic over lanes: a GCC vector of doubles holding one voice, one LFO sample or one filter
+// section per lane. Loads and stores, masks folded into any / all, and the absolute value, min,
+// max and clamp (with their NaN behaviour) also take a single double, so a formula written once
+// as a template over T serves one value and a vector alike. The lane forms of the fast floor,
+// exponential, logarithm, tanh and sine give every lane exactly the bits of the one-value forms
+// in fast_math.h, whose shared arithmetic they call. Also the target attributes the lane kernels
+// are compiled with, once per instruction set.
 #pragma once
 
 #include <algorithm>
@@ -21,7 +25,12 @@
 #define ZARVO_TARGET_AVX512
 #endif
 
-namespace zarvo::lane_math {
+namespace zarvo {
+
+// Two values in one baseline register (SSE2 on x86-64): two operators of one voice at once.
+using double2 = double __attribute__((vector_size(16)));
+
+namespace lane_math {
 
 // The index of a lane width among the paths: 2 lanes 0, 4 lanes 1, 8 lanes 2.
 constexpr int width_index(int lanes) {
@@ -255,4 +264,5 @@ template <class V>
     return s;
 }
 
-}  // namespace zarvo::lane_math
+}  // namespace lane_math
+}  // namespace zarvo

@@ -135,10 +135,7 @@ template <bool Shaped, class V>
     constexpr int W = sizeof(V) / sizeof(double);
     V v;
     if (!Shaped || shapes.sine_only) {
-        v = sin_of(phase);
-        const V a = abs_of(frequency);
-        const auto fade = a > 0.45 * sr;
-        if (any(fade)) v = fade ? v * max_of(0.0, (0.5 * sr - a) / (0.05 * sr)) : v;
+        v = voice_shapes::fade_near_nyquist(sin_of(phase), abs_of(frequency), sr);
     } else {
         alignas(64) double p[W], f[W], value[W];
         store(p, phase);
@@ -146,12 +143,7 @@ template <bool Shaped, class V>
         lane_shapes::planned_shapes<W>(shapes, p, f, sr, value);
         v = load<V>(value);
     }
-    const auto folds = fold > 0.001;
-    if (any(folds)) {
-        const V folded = fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold));
-        v = folds ? folded : v;
-    }
-    return v * level * env;
+    return voice_shapes::fold_shape(v, fold) * level * env;
 }
 
 template <int Alg, int Stage, bool Shaped, class V>
