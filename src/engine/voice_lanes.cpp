@@ -30,8 +30,7 @@ struct LaneJob {
     int count = 0;  // lanes in use; the others compute silence that nobody reads
     double sr = 44100.0;
     Route route[kNumLfos];
-    int voice_slots[kNumLfos] = {0, 0, 0};  // distinct voice values some LFO moves
-    int n_voice_slots = 0;
+    voice_modulation::VoiceSlots moved;  // distinct voice values some LFO moves
     // Per lane: the values as set, and the effective values at the block start.
     double base_freq[kNumOperators][kMaxLanes] = {}, base_fold[kNumOperators][kMaxLanes] = {},
            base_amp[kNumOperators][kMaxLanes] = {}, base_pan[kNumOperators][kMaxLanes] = {};
@@ -58,72 +57,41 @@ constexpr int kEnvRows = kNumOperators + 1;
 using lane_math::load;
 using lane_math::store;
 
-// The effective values of one lane group, as voice_modulation::apply_voice_slot moves them.
+// The effective values of the lanes, as voice_modulation::apply_slot moves them.
 template <class V>
 struct LaneValues {
     V freq[kNumOperators], fold[kNumOperators], level[kNumOperators], pan[kNumOperators];
     V fm, fb, gain, mix;
+    LaneJob* job;
+
+    // A lane whose position has moved gets a new plan (a quantized LFO moves it in steps).
+    [[gnu::always_inline]] void move_shape(int n, V position) {
+        lane_shapes::OperatorPlans& plans = job->shapes[n];
+        if (!lane_math::any(position != load<V>(plans.morph))) return;
+        bool moved = false;
+        for (int l = 0; l < job->count; ++l) {
+            if (position[l] != plans.morph[l]) {
+                plans.set(l, voice_shapes::plan_operator_shape(position[l]), position[l]);
+                moved = true;
+            }
+        }
+        if (moved) plans.summarize(job->count);
+    }
 };
 
+// The lanes' values as set, as voice_modulation::apply_slot reads them.
 template <class V>
-[[gnu::always_inline]] inline void apply_lane_slot(int slot, V sum, LaneJob& job,
-                                                   LaneValues<V>& v) {
-    using namespace lane_math;
-    using namespace voice_modulation;
-    switch (slot) {
-        case kFreq ... kFreq + 2: {
-            const int n = slot - kFreq;
-            v.freq[n] = load<V>(job.base_freq[n]) * (1.0 + sum);
-            break;
-        }
-        case kShape ... kShape + 2: {
-            // A lane whose position has moved gets a new plan (a quantized LFO moves it in
-            // steps).
-            const int n = slot - kShape;
-            const V morph = clamp_of(load<V>(job.base_morph[n]) + sum, 0.0, 12.0);
-            lane_shapes::OperatorPlans& plans = job.shapes[n];
-            if (!any(morph != load<V>(plans.morph))) break;
-            bool moved = false;
-            for (int l = 0; l < job.count; ++l) {
-                if (morph[l] != plans.morph[l]) {
-                    plans.set(l, voice_shapes::plan_operator_shape(morph[l]), morph[l]);
-                    moved = true;
-                }
-            }
-            if (moved) plans.summarize(job.count);
-            break;
-        }
-        case kFold ... kFold + 2: {
-            const int n = slot - kFold;
-            v.fold[n] = clamp_of(load<V>(job.base_fold[n]) + sum, 0.0, 1.0);
-            break;
-        }
-        case kLevel ... kLevel + 2: {
-            const int n = slot - kLevel;
-            v.level[n] = max_of(0.0, load<V>(job.base_amp[n]) * (1.0 + sum));
-            break;
-        }
-        case kPan ... kPan + 2: {
-            const int n = slot - kPan;
-            v.pan[n] = clamp_of(load<V>(job.base_pan[n]) + sum, 0.0, 1.0);
-            break;
-        }
-        case kFm:
-            v.fm = max_of(0.0, load<V>(job.base_fm) + sum);
-            break;
-        case kFeedback:
-            v.fb = clamp_of(load<V>(job.base_fb) + sum, 0.0, 1.0);
-            break;
-        case kGain:
-            v.gain = max_of(0.0, 1.0 + sum);
-            break;
-        case kMix:
-            v.mix = clamp_of(load<V>(job.base_mix) + sum, 0.0, 1.0);
-            break;
-        default:
-            break;
-    }
-}
+struct LaneSetValues {
+    const LaneJob& job;
+    [[gnu::always_inline]] V freq(int n) const { return load<V>(job.base_freq[n]); }
+    [[gnu::always_inline]] V morph(int n) const { return load<V>(job.base_morph[n]); }
+    [[gnu::always_inline]] V fold(int n) const { return load<V>(job.base_fold[n]); }
+    [[gnu::always_inline]] V amp(int n) const { return load<V>(job.base_amp[n]); }
+    [[gnu::always_inline]] V pan(int n) const { return load<V>(job.base_pan[n]); }
+    [[gnu::always_inline]] V fm() const { return load<V>(job.base_fm); }
+    [[gnu::always_inline]] V fb() const { return load<V>(job.base_fb); }
+    [[gnu::always_inline]] V mix() const { return load<V>(job.base_mix); }
+};
 
 // One operator in every lane: its planned shapes (the plain sine with its near-Nyquist fade
 // where every lane has it), the wave folder, level and envelope. Without Shaped every operator
@@ -168,6 +136,8 @@ template <int W, int Alg, bool Shaped>
     const double dt = 1.0 / sr;
 
     LaneValues<V> v;
+    v.job = &job;
+    const LaneSetValues<V> set{job};
     V phase[kNumOperators], prev[kNumOperators];
     for (int n = 0; n < kNumOperators; ++n) {
         v.freq[n] = load<V>(job.freq[n]);
@@ -184,16 +154,16 @@ template <int W, int Alg, bool Shaped>
 
     WiredSample<Alg, V> ws{v.freq, v.fm, v.fb, prev};
     for (int i = 0; i < job.num_samples; ++i) {
-        if (job.n_voice_slots > 0) {
+        if (job.moved.count > 0) {
             // Every sum starts at 0; LFO 1, 2 and 3 add in this order.
             const double* lfo = job.lfo + 3 * W * i;
-            for (int s = 0; s < job.n_voice_slots; ++s) {
-                const int slot = job.voice_slots[s];
+            for (int s = 0; s < job.moved.count; ++s) {
+                const int slot = job.moved.slot[s];
                 V sum = {};
                 for (int k = 0; k < kNumLfos; ++k) {
                     if (job.route[k].slot == slot) sum += load<V>(lfo + k * W) * job.route[k].scale;
                 }
-                apply_lane_slot(slot, sum, job, v);
+                voice_modulation::apply_slot(slot, sum, set, v);
             }
         }
 
@@ -401,12 +371,8 @@ void VoiceLaneRenderer::run_passes(int count, const VoiceRenderInputs* const* in
         job.sr = static_cast<double>(lead.sample_rate);
         for (int k = 0; k < kNumLfos; ++k) {
             job.route[k] = voice_modulation::route_for(lead.lfo_target[k]);
-            const int slot = job.route[k].slot;
-            if (!voice_modulation::is_voice_slot(slot)) continue;
-            bool seen = false;
-            for (int s = 0; s < job.n_voice_slots; ++s) seen = seen || job.voice_slots[s] == slot;
-            if (!seen) job.voice_slots[job.n_voice_slots++] = slot;
         }
+        job.moved = voice_modulation::voice_slots_of(job.route);
         double* env = lanes_.data();
         double* lfo = env + static_cast<std::size_t>(kEnvRows * width) * n;
         job.lfo = lfo;

@@ -23,10 +23,6 @@ inline double cycle_position(double phase) {
     return p < 1.0 ? p : 0.0;
 }
 
-inline double clamp_value(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Shape positions clamp like the reference shape functions: a NaN position acts as the lowest.
 inline double clamp_position(double v, double hi) {
     return !(v >= 0.0) ? 0.0 : (v > hi ? hi : v);
