@@ -291,6 +291,137 @@ void choose_groups(int count, const VoiceRenderInputs* const* in, int width, int
     }
 }
 
+// The voices of one pass, in voice order.
+struct PassVoices {
+    int voice[kMaxLanes] = {};
+    int count = 0;
+};
+
+// The next pass: from voice `first` on, up to `width` voices of its group not yet done, which
+// are marked done.
+PassVoices take_pass(int first, int count, int width, const int* group, bool* done) {
+    PassVoices pass;
+    for (int k = first; k < std::min(count, VoiceLaneRenderer::kMaxVoices) && pass.count < width;
+         ++k) {
+        if (group[k] == group[first] && !done[k]) {
+            pass.voice[pass.count++] = k;
+            done[k] = true;
+        }
+    }
+    return pass;
+}
+
+// The per-lane values of a pass: its routing, each voice's values as set and as they stand at
+// the block start, shape plans, carried phases and memories. Lanes beyond the pass's voices
+// repeat the first voice and write nowhere.
+void fill_lanes(LaneJob& job, const PassVoices& pass, int width, const VoiceRenderInputs* const* in,
+                const VoiceRenderState* const* state, float* const* out) {
+    const VoiceRenderInputs& lead = *in[pass.voice[0]];
+    job.num_samples = lead.num_samples;
+    job.count = pass.count;
+    job.sr = static_cast<double>(lead.sample_rate);
+    for (int k = 0; k < kNumLfos; ++k) {
+        job.route[k] = voice_modulation::route_for(lead.lfo_target[k]);
+    }
+    job.moved = voice_modulation::voice_slots_of(job.route);
+    for (int lane = 0; lane < width; ++lane) {
+        const bool used = lane < pass.count;
+        const int k = used ? pass.voice[lane] : pass.voice[0];
+        const VoiceRenderInputs& vin = *in[k];
+        const VoiceRenderState& st = *state[k];
+        const voice_modulation::VoiceValues eff = voice_modulation::unmodulated_voice(vin);
+        for (int op = 0; op < kNumOperators; ++op) {
+            job.base_freq[op][lane] = vin.freq[op];
+            job.base_fold[op][lane] = vin.fold[op];
+            job.base_amp[op][lane] = vin.amp[op];
+            job.base_pan[op][lane] = vin.pan[op];
+            job.freq[op][lane] = eff.freq[op];
+            job.fold[op][lane] = eff.fold[op];
+            job.level[op][lane] = eff.level[op];
+            job.pan[op][lane] = eff.pan[op];
+            job.phase[op][lane] = st.phase[op];
+            job.prev[op][lane] = st.fb_state[op];
+            job.base_morph[op][lane] = vin.wave_morph[op];
+            job.shapes[op].set(lane, eff.plan[op], eff.morph[op]);
+        }
+        job.base_fm[lane] = vin.limited_fm_amount;
+        job.base_fb[lane] = vin.feedback_amount;
+        job.base_mix[lane] = vin.mix_level;
+        job.fm[lane] = eff.fm;
+        job.fb[lane] = eff.fb;
+        job.gain[lane] = eff.gain;
+        job.mix[lane] = eff.mix;
+        job.out[lane] = used ? out[k] : nullptr;
+    }
+    for (auto& plans : job.shapes) plans.summarize(pass.count);
+}
+
+// The pass's envelope and LFO values, interleaved by lane into `rows` (the envelope rows, then
+// the LFO values sample by sample) and written in order; an envelope row that every voice holds
+// at one level through the block is written once. Unused lanes keep whatever an earlier pass
+// left there (finite values nobody reads).
+void interleave_rows(LaneJob& job, const PassVoices& pass, int width,
+                     const VoiceRenderInputs* const* in, const double* const* lfo_rows,
+                     double* rows) {
+    const int n = job.num_samples;
+    const int m = pass.count;
+    const float* env_src[kEnvRows][kMaxLanes];
+    const double* lfo_src[kNumLfos][kMaxLanes];
+    for (int lane = 0; lane < m; ++lane) {
+        const VoiceRenderInputs& vin = *in[pass.voice[lane]];
+        for (int op = 0; op < kNumOperators; ++op) env_src[op][lane] = vin.env[op];
+        env_src[kNumOperators][lane] = vin.master_env;
+        for (int j = 0; j < kNumLfos; ++j) {
+            lfo_src[j][lane] = lfo_rows[kNumLfos * pass.voice[lane] + j];
+        }
+    }
+    for (int r = 0; r < kEnvRows; ++r) {
+        double* row = rows + static_cast<std::size_t>(r * width) * n;
+        job.env_row[r] = row;
+        bool level = true;
+        for (int lane = 0; lane < m; ++lane) level = level && holds_level(env_src[r][lane], n);
+        job.env_step[r] = level ? 0 : width;
+        const int samples = level ? 1 : n;
+        for (int i = 0; i < samples; ++i) {
+            for (int lane = 0; lane < m; ++lane) row[i * width + lane] = env_src[r][lane][i];
+        }
+    }
+    double* lfo = rows + static_cast<std::size_t>(kEnvRows * width) * n;
+    job.lfo = lfo;
+    bool lfo_used[kNumLfos];
+    for (int j = 0; j < kNumLfos; ++j) {
+        lfo_used[j] = voice_modulation::is_voice_slot(job.route[j].slot);
+    }
+    for (int i = 0; i < n; ++i) {
+        double* l = lfo + static_cast<std::size_t>(kNumLfos * width) * i;
+        for (int j = 0; j < kNumLfos; ++j) {
+            if (!lfo_used[j]) continue;
+            for (int lane = 0; lane < m; ++lane) l[j * width + lane] = lfo_src[j][lane][i];
+        }
+    }
+}
+
+// The pass's kernel: its algorithm's, on the path's instruction set; a pass of plain sines that
+// no LFO reshapes takes the kernel without the shape calls.
+void run_kernel(LaneJob& job, SimdPath path, int algorithm) {
+    bool shaped = false;
+    for (const auto& plans : job.shapes) shaped = shaped || !plans.sine_only;
+    for (const auto& r : job.route) shaped = shaped || is_shape_slot(r.slot);
+    kKernels[shaped][static_cast<std::size_t>(path) - 1]
+            [static_cast<std::size_t>(normalize_algorithm(algorithm))](job);
+}
+
+// The block-end phases and memories of the pass's lanes, back into their voices' states.
+void store_lanes(const LaneJob& job, const PassVoices& pass, VoiceRenderState* const* state) {
+    for (int lane = 0; lane < pass.count; ++lane) {
+        VoiceRenderState& st = *state[pass.voice[lane]];
+        for (int op = 0; op < kNumOperators; ++op) {
+            st.phase[op] = job.phase[op][lane];
+            st.fb_state[op] = job.prev[op][lane];
+        }
+    }
+}
+
 }  // namespace
 
 void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
@@ -346,7 +477,6 @@ void VoiceLaneRenderer::run_passes(int count, const VoiceRenderInputs* const* in
                                    float* const* out, const int* group, SimdPath path) {
     const int width = lanes_of(path);
     const int n = in[0]->num_samples;
-
     const std::size_t lane_values =
         static_cast<std::size_t>((kEnvRows + kNumLfos) * width) * static_cast<std::size_t>(n);
     if (lanes_.size() < lane_values) lanes_.resize(lane_values);
@@ -355,107 +485,12 @@ void VoiceLaneRenderer::run_passes(int count, const VoiceRenderInputs* const* in
     bool done[kMaxVoices] = {};
     for (int first = 0; first < std::min(count, kMaxVoices); ++first) {
         if (group[first] < 0 || done[first]) continue;
-        int members[kMaxLanes];
-        int m = 0;
-        for (int k = first; k < std::min(count, kMaxVoices) && m < width; ++k) {
-            if (group[k] == group[first] && !done[k]) {
-                members[m++] = k;
-                done[k] = true;
-            }
-        }
-
+        const PassVoices pass = take_pass(first, count, width, group, done);
         LaneJob job;
-        const VoiceRenderInputs& lead = *in[members[0]];
-        job.num_samples = n;
-        job.count = m;
-        job.sr = static_cast<double>(lead.sample_rate);
-        for (int k = 0; k < kNumLfos; ++k) {
-            job.route[k] = voice_modulation::route_for(lead.lfo_target[k]);
-        }
-        job.moved = voice_modulation::voice_slots_of(job.route);
-        double* env = lanes_.data();
-        double* lfo = env + static_cast<std::size_t>(kEnvRows * width) * n;
-        job.lfo = lfo;
-        for (int lane = 0; lane < width; ++lane) {
-            const bool used = lane < m;
-            const int k = used ? members[lane] : members[0];
-            const VoiceRenderInputs& vin = *in[k];
-            const VoiceRenderState& st = *state[k];
-            const voice_modulation::VoiceValues eff = voice_modulation::unmodulated_voice(vin);
-            for (int op = 0; op < kNumOperators; ++op) {
-                job.base_freq[op][lane] = vin.freq[op];
-                job.base_fold[op][lane] = vin.fold[op];
-                job.base_amp[op][lane] = vin.amp[op];
-                job.base_pan[op][lane] = vin.pan[op];
-                job.freq[op][lane] = eff.freq[op];
-                job.fold[op][lane] = eff.fold[op];
-                job.level[op][lane] = eff.level[op];
-                job.pan[op][lane] = eff.pan[op];
-                job.phase[op][lane] = st.phase[op];
-                job.prev[op][lane] = st.fb_state[op];
-                job.base_morph[op][lane] = vin.wave_morph[op];
-                job.shapes[op].set(lane, eff.plan[op], eff.morph[op]);
-            }
-            job.base_fm[lane] = vin.limited_fm_amount;
-            job.base_fb[lane] = vin.feedback_amount;
-            job.base_mix[lane] = vin.mix_level;
-            job.fm[lane] = eff.fm;
-            job.fb[lane] = eff.fb;
-            job.gain[lane] = eff.gain;
-            job.mix[lane] = eff.mix;
-            job.out[lane] = used ? out[k] : nullptr;
-        }
-
-        for (auto& plans : job.shapes) plans.summarize(m);
-
-        // Envelope and LFO values, interleaved by lane, written in order. Unused lanes keep
-        // whatever an earlier pass left there (finite values nobody reads).
-        const float* env_src[kEnvRows][kMaxLanes];
-        const double* lfo_src[kNumLfos][kMaxLanes];
-        for (int lane = 0; lane < m; ++lane) {
-            const VoiceRenderInputs& vin = *in[members[lane]];
-            for (int op = 0; op < kNumOperators; ++op) env_src[op][lane] = vin.env[op];
-            env_src[kNumOperators][lane] = vin.master_env;
-            for (int j = 0; j < kNumLfos; ++j)
-                lfo_src[j][lane] = lfo_rows[kNumLfos * members[lane] + j];
-        }
-        bool lfo_used[kNumLfos];
-        for (int j = 0; j < kNumLfos; ++j) {
-            lfo_used[j] = voice_modulation::is_voice_slot(job.route[j].slot);
-        }
-        for (int r = 0; r < kEnvRows; ++r) {
-            double* row = env + static_cast<std::size_t>(r * width) * n;
-            job.env_row[r] = row;
-            bool level = true;
-            for (int lane = 0; lane < m; ++lane) level = level && holds_level(env_src[r][lane], n);
-            job.env_step[r] = level ? 0 : width;
-            const int samples = level ? 1 : n;
-            for (int i = 0; i < samples; ++i) {
-                for (int lane = 0; lane < m; ++lane) row[i * width + lane] = env_src[r][lane][i];
-            }
-        }
-        for (int i = 0; i < n; ++i) {
-            double* l = lfo + static_cast<std::size_t>(kNumLfos * width) * i;
-            for (int j = 0; j < kNumLfos; ++j) {
-                if (!lfo_used[j]) continue;
-                for (int lane = 0; lane < m; ++lane) l[j * width + lane] = lfo_src[j][lane][i];
-            }
-        }
-
-        // A pass of plain sines that no LFO reshapes takes the kernel without the shape calls.
-        bool shaped = false;
-        for (const auto& plans : job.shapes) shaped = shaped || !plans.sine_only;
-        for (const auto& r : job.route) shaped = shaped || is_shape_slot(r.slot);
-        kKernels[shaped][static_cast<std::size_t>(path) - 1]
-                [static_cast<std::size_t>(normalize_algorithm(lead.algorithm))](job);
-
-        for (int lane = 0; lane < m; ++lane) {
-            VoiceRenderState& st = *state[members[lane]];
-            for (int op = 0; op < kNumOperators; ++op) {
-                st.phase[op] = job.phase[op][lane];
-                st.fb_state[op] = job.prev[op][lane];
-            }
-        }
+        fill_lanes(job, pass, width, in, state, out);
+        interleave_rows(job, pass, width, in, lfo_rows, lanes_.data());
+        run_kernel(job, path, in[pass.voice[0]]->algorithm);
+        store_lanes(job, pass, state);
     }
 }
 
