@@ -152,21 +152,26 @@ template <class M>
     }
 }
 
-// floor(x) in every lane as fast_floor gives it. Adding and taking away 1.5 × 2^52 rounds to the
-// nearest integer (a zero comes out as +0, as fast_floor's integer conversion gives it) for
-// |x| < 2^51; lanes beyond that, and NaN, take the one-value form.
+// floor(x) in every lane as fast_floor gives it (fast_floor itself for one value). Adding and
+// taking away 1.5 × 2^52 rounds to the nearest integer (a zero comes out as +0, as fast_floor's
+// integer conversion gives it) for |x| < 2^51; lanes beyond that, and NaN, take the one-value
+// form.
 template <class V>
 [[gnu::always_inline]] inline V floor_of(V x) {
     using fast_math_detail::kRoundMagic;
-    const V r = (x + kRoundMagic) - kRoundMagic;
-    V f = r > x ? r - 1.0 : r;
-    const auto far = !(abs_of(x) < 2251799813685248.0);
-    if (__builtin_expect(any(far), 0)) {
-        for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) {
-            if (far[l]) f[l] = fast_floor(x[l]);
+    if constexpr (is_scalar<V>) {
+        return fast_floor(x);
+    } else {
+        const V r = (x + kRoundMagic) - kRoundMagic;
+        V f = r > x ? r - 1.0 : r;
+        const auto far = !(abs_of(x) < 2251799813685248.0);
+        if (__builtin_expect(any(far), 0)) {
+            for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) {
+                if (far[l]) f[l] = fast_floor(x[l]);
+            }
         }
+        return f;
     }
-    return f;
 }
 
 // e^y in every lane as fast_exp_bounded gives it (|y| <= 60 in every lane). The rounded

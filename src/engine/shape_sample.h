@@ -101,14 +101,7 @@ class ShapeSample {
 
     [[gnu::always_inline]] T p() {
         if (!have_p_) {
-            if constexpr (kScalar) {
-                p_ = cycle_position(phase_);
-            } else {
-                // As cycle_position, lane by lane.
-                const T cycles = phase_ / (2.0 * 3.14159265358979323846);
-                const T q = cycles - lane_math::floor_of(cycles);
-                p_ = q < 1.0 ? q : T{};
-            }
+            p_ = cycle_position(phase_);
             have_p_ = true;
         }
         return p_;

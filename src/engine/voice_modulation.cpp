@@ -117,7 +117,7 @@ void LfoStage::store(VoiceRenderState& state) const {
 // LFO 1 or 2 (k = 0, 1): the planned shape, stepped by the quantizer when it is on, times depth.
 inline double LfoStage::shaped_output(int k, double phase) const {
     double x = voice_shapes::lfo_shape(plan_[k], phase);
-    if (quantize_[k]) x = fast_floor(x * steps_[k]) / steps_[k];
+    if (quantize_[k]) x = voice_shapes::quantized(x, steps_[k]);
     return x * depth_[k];
 }
 

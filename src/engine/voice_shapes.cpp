@@ -53,7 +53,7 @@ template <Shape A, Shape B, Weighted K, int W>
     const V wa = V{} + plan.wa, wb = V{} + plan.wb;
     for (int i = 0; i + W <= count; i += W) {
         V x = cross_fade<A, B, K>(lane_math::load<V>(phase + i), V{}, wa, wb, 44100.0);
-        if (quantize) x = lane_math::floor_of(x * steps) / steps;
+        if (quantize) x = quantized(x, steps);
         lane_math::store(out + i, x * depth);
     }
 }

@@ -16,11 +16,19 @@
 namespace zarvo::voice_shapes {
 
 // (phase / 2π) reduced with a floor modulo into [0, 1), exactly as normalized_phase: a phase a
-// hair below a whole cycle, which rounds up to 1.0, counts as the cycle start.
-inline double cycle_position(double phase) {
-    const double cycles = phase / (2.0 * 3.14159265358979323846);
-    const double p = cycles - fast_floor(cycles);
-    return p < 1.0 ? p : 0.0;
+// hair below a whole cycle, which rounds up to 1.0, counts as the cycle start. For one value or
+// one value per lane.
+template <class T>
+[[gnu::always_inline]] inline T cycle_position(T phase) {
+    const T cycles = phase / (2.0 * 3.14159265358979323846);
+    const T p = cycles - lane_math::floor_of(cycles);
+    return p < 1.0 ? p : T{};
+}
+
+// An LFO value stepped by the quantizer: `steps` levels per unit.
+template <class T>
+[[gnu::always_inline]] inline T quantized(T x, double steps) {
+    return lane_math::floor_of(T(x * steps)) / steps;
 }
 
 // Shape positions clamp like the reference shape functions: a NaN position acts as the lowest.
@@ -133,20 +141,25 @@ template <class T>
 // Every shape stays within ±3 and the fold within 0..1, so the folder's argument stays far
 // inside the sine's reduction range (a non-finite value stays non-finite either way).
 template <class T>
+[[gnu::always_inline]] inline auto folds(T fold) {
+    return fold > 0.001;
+}
+
+template <class T>
 [[gnu::always_inline]] inline T folded(T v, T fold) {
     return fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold));
 }
 
 template <class T>
 [[gnu::always_inline]] inline T fold_shape(T v, T fold) {
-    const auto folds = fold > 0.001;
-    if (!lane_math::any(folds)) return v;
-    return folds ? folded(v, fold) : v;
+    const auto on = folds(fold);
+    if (!lane_math::any(on)) return v;
+    return on ? folded(v, fold) : v;
 }
 
 // Two operators' folds at once where both fold (the same bits as one at a time).
 [[gnu::always_inline]] inline void fold_shapes(double& v1, double fold1, double& v2, double fold2) {
-    if (fold1 > 0.001 && fold2 > 0.001) {
+    if (folds(fold1) && folds(fold2)) {
         const double2 s = folded(double2{v1, v2}, double2{fold1, fold2});
         v1 = s[0];
         v2 = s[1];
