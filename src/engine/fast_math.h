@@ -1,23 +1,18 @@
-// Sine, hyperbolic tangent and floor for the per-sample voice loop, for one value (double) or two
-// at once (double2, the two lanes of an SSE2 register on x86-64; a plain GCC vector elsewhere).
-// Both forms run the same arithmetic per value, so they give identical bits. They agree with the
-// C library to a few units in the last place (far inside 1e-9) over every argument the voice
-// meets (floor exactly); they are faster because they skip the library's worst-case argument
-// handling, are inlined into the loop and keep their dependency chains short.
+// Sine, hyperbolic tangent, floor, exponential and logarithm for the per-sample loops of the voice
+// and the effects, one value at a time. They agree with the C library to a few units in the last
+// place (far inside 1e-9) over every argument those loops meet (floor exactly); they are faster
+// because they skip the library's worst-case argument handling, are inlined into the loop and
+// keep their dependency chains short. The arithmetic they share with the lane forms in
+// lane_math.h (fast_math_detail: the reduced sine, the exponential's and logarithm's parts, the
+// rational tanh) is written once, as templates over one value or a vector of values, so a lane
+// gets exactly the bits of the one-value form.
 #pragma once
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
 namespace zarvo {
-
-using double2 = double __attribute__((vector_size(16)));
-using mask2 = std::int64_t __attribute__((vector_size(16)));  // all ones where a test holds
 
 namespace fast_math_detail {
 
@@ -35,16 +30,10 @@ inline constexpr double kReduceLimit = 1.0e5;
 inline std::uint64_t bits(double x) {
     return std::bit_cast<std::uint64_t>(x);
 }
-inline mask2 bits(double2 x) {
-    return reinterpret_cast<mask2>(x);
-}
 inline double from_bits(std::uint64_t b) {
     return std::bit_cast<double>(b);
 }
-inline double2 from_bits(mask2 b) {
-    return reinterpret_cast<double2>(b);
-}
-// The same for vectors of any width (the voice lanes).
+// The same for vectors of any width.
 template <class V>
 requires requires(V x) {
     x[0];
@@ -129,36 +118,12 @@ inline double fast_sin(double x) {
     return fast_math_detail::reduced_sin(x);
 }
 
-// Two sines; both lanes must lie within ±1e5 (the LFO arguments lie in 0..2π).
-inline double2 fast_sin(double2 x) {
-    return fast_math_detail::reduced_sin(x);
-}
-
 // floor(x) without a library call (the baseline x86-64 target has no rounding instruction).
 // Exact for every double: beyond 2^52 every double is already an integer.
 inline double fast_floor(double x) {
     if (!(std::fabs(x) < 4503599627370496.0)) return x;  // also NaN
     const double t = static_cast<double>(static_cast<long long>(x));
     return t > x ? t - 1.0 : t;
-}
-
-// Two at once: the packed conversions cover |x| < 2^31 (LFO cycle counts and quantizer steps);
-// anything larger takes the one-at-a-time path.
-inline double2 fast_floor(double2 x) {
-    const double2 ax =
-        fast_math_detail::from_bits(fast_math_detail::bits(x) & 0x7fffffffffffffffLL);
-    if (!(ax[0] < 2147483647.0 && ax[1] < 2147483647.0)) {
-        return double2{fast_floor(x[0]), fast_floor(x[1])};
-    }
-#if defined(__SSE2__)
-    const double2 t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
-#else
-    // The same truncation through integers, so zero keeps the sign the packed form gives it.
-    const double2 t = {static_cast<double>(static_cast<std::int32_t>(x[0])),
-                       static_cast<double>(static_cast<std::int32_t>(x[1]))};
-#endif
-    const mask2 above = t > x;
-    return t - fast_math_detail::from_bits(above & fast_math_detail::bits(double2{1.0, 1.0}));
 }
 
 // e^y for |y| <= 60.
@@ -169,19 +134,6 @@ inline double fast_exp_bounded(double y) {
     const double t = fast_math_detail::kExp2Table[k & 63];
     const double scale =
         fast_math_detail::from_bits(static_cast<std::uint64_t>((k >> 6) + 1023) << 52);
-    return (t + t * em1) * scale;
-}
-
-inline double2 fast_exp_bounded(double2 y) {
-    double2 fk, em1;
-    fast_math_detail::exp_parts(y, fk, em1);
-    double2 t, scale;
-    for (int lane = 0; lane < 2; ++lane) {
-        const long long k = static_cast<long long>(fk[lane]);
-        t[lane] = fast_math_detail::kExp2Table[k & 63];
-        scale[lane] =
-            fast_math_detail::from_bits(static_cast<std::uint64_t>((k >> 6) + 1023) << 52);
-    }
     return (t + t * em1) * scale;
 }
 
@@ -271,16 +223,6 @@ inline double fast_tanh(double x) {
     if (x < -20.0) return -1.0;
     if (x != x) return x;
     return 1.0 - 2.0 / (fast_exp_bounded(2.0 * x) + 1.0);
-}
-
-// Two at once; a pair reaching beyond the rational range goes one at a time, so each lane gets
-// exactly the bits of the single form.
-inline double2 fast_tanh(double2 x) {
-    using fast_math_detail::kTanhRationalLimit;
-    if (std::fabs(x[0]) <= kTanhRationalLimit && std::fabs(x[1]) <= kTanhRationalLimit) {
-        return fast_math_detail::tanh_rational(x);
-    }
-    return double2{fast_tanh(x[0]), fast_tanh(x[1])};
 }
 
 }  // namespace zarvo

@@ -1,6 +1,10 @@
-// Comparisons, clamps and the sine for one value (double) or for one value per voice lane (a
-// GCC vector of doubles), with the same operation per lane as the scalar form, so every lane
-// gets exactly the bits a voice rendered on its own gets.
+// Arithmetic over lanes: a GCC vector of doubles holding one voice, one LFO sample or one filter
+// section per lane. Loads and stores, masks folded into any / all, and the absolute value, min,
+// max and clamp (with their NaN behaviour) also take a single double, so a formula written once
+// as a template over T serves one value and a vector alike. The lane forms of the fast floor,
+// exponential, logarithm, tanh and sine give every lane exactly the bits of the one-value forms
+// in fast_math.h, whose shared arithmetic they call. Also the target attributes the lane kernels
+// are compiled with, once per instruction set.
 #pragma once
 
 #include <algorithm>
@@ -21,7 +25,12 @@
 #define ZARVO_TARGET_AVX512
 #endif
 
-namespace zarvo::lane_math {
+namespace zarvo {
+
+// Two values in one baseline register (SSE2 on x86-64): two operators of one voice at once.
+using double2 = double __attribute__((vector_size(16)));
+
+namespace lane_math {
 
 // The index of a lane width among the paths: 2 lanes 0, 4 lanes 1, 8 lanes 2.
 constexpr int width_index(int lanes) {
@@ -143,21 +152,26 @@ template <class M>
     }
 }
 
-// floor(x) in every lane as fast_floor gives it. Adding and taking away 1.5 × 2^52 rounds to the
-// nearest integer (a zero comes out as +0, as fast_floor's integer conversion gives it) for
-// |x| < 2^51; lanes beyond that, and NaN, take the one-value form.
+// floor(x) in every lane as fast_floor gives it (fast_floor itself for one value). Adding and
+// taking away 1.5 × 2^52 rounds to the nearest integer (a zero comes out as +0, as fast_floor's
+// integer conversion gives it) for |x| < 2^51; lanes beyond that, and NaN, take the one-value
+// form.
 template <class V>
 [[gnu::always_inline]] inline V floor_of(V x) {
     using fast_math_detail::kRoundMagic;
-    const V r = (x + kRoundMagic) - kRoundMagic;
-    V f = r > x ? r - 1.0 : r;
-    const auto far = !(abs_of(x) < 2251799813685248.0);
-    if (__builtin_expect(any(far), 0)) {
-        for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) {
-            if (far[l]) f[l] = fast_floor(x[l]);
+    if constexpr (is_scalar<V>) {
+        return fast_floor(x);
+    } else {
+        const V r = (x + kRoundMagic) - kRoundMagic;
+        V f = r > x ? r - 1.0 : r;
+        const auto far = !(abs_of(x) < 2251799813685248.0);
+        if (__builtin_expect(any(far), 0)) {
+            for (int l = 0; l < static_cast<int>(sizeof(V) / 8); ++l) {
+                if (far[l]) f[l] = fast_floor(x[l]);
+            }
         }
+        return f;
     }
-    return f;
 }
 
 // e^y in every lane as fast_exp_bounded gives it (|y| <= 60 in every lane). The rounded
@@ -255,4 +269,5 @@ template <class V>
     return s;
 }
 
-}  // namespace zarvo::lane_math
+}  // namespace lane_math
+}  // namespace zarvo

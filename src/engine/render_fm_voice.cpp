@@ -91,19 +91,12 @@ void render_operators(const VoiceRenderInputs& in, int offset, int count,
         m_out[k] = voice_modulation::is_voice_slot(route[k].slot) ? lfo_rows[k] : nullptr;
     }
     // Voice values that some LFO moves; the rest hold for the whole span.
-    int voice_slots[kNumLfos];
-    int n_voice_slots = 0;
-    for (const auto& r : route) {
-        if (!voice_modulation::is_voice_slot(r.slot)) continue;
-        bool seen = false;
-        for (int k = 0; k < n_voice_slots; ++k) seen = seen || voice_slots[k] == r.slot;
-        if (!seen) voice_slots[n_voice_slots++] = r.slot;
-    }
+    const voice_modulation::VoiceSlots moved = voice_modulation::voice_slots_of(route);
     VoiceValues eff = voice_modulation::unmodulated_voice(in);
 
     for (int j = 0; j < count; ++j) {
         const int i = offset + j;
-        if (n_voice_slots > 0) {
+        if (moved.count > 0) {
             // Every sum starts at 0; LFO 1, 2 and 3 add in this order.
             double sums[kNumSlots];
             sums[route[0].slot] = 0.0;
@@ -113,12 +106,12 @@ void render_operators(const VoiceRenderInputs& in, int offset, int count,
                 if (m_out[k]) sums[route[k].slot] += m_out[k][j] * route[k].scale;
             }
             // One call site per slot keeps each site's jump predictable.
-            voice_modulation::apply_voice_slot(voice_slots[0], sums[voice_slots[0]], in, eff);
-            if (n_voice_slots > 1) {
-                voice_modulation::apply_voice_slot(voice_slots[1], sums[voice_slots[1]], in, eff);
+            voice_modulation::apply_voice_slot(moved.slot[0], sums[moved.slot[0]], in, eff);
+            if (moved.count > 1) {
+                voice_modulation::apply_voice_slot(moved.slot[1], sums[moved.slot[1]], in, eff);
             }
-            if (n_voice_slots > 2) {
-                voice_modulation::apply_voice_slot(voice_slots[2], sums[voice_slots[2]], in, eff);
+            if (moved.count > 2) {
+                voice_modulation::apply_voice_slot(moved.slot[2], sums[moved.slot[2]], in, eff);
             }
         }
 

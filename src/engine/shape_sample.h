@@ -101,14 +101,7 @@ class ShapeSample {
 
     [[gnu::always_inline]] T p() {
         if (!have_p_) {
-            if constexpr (kScalar) {
-                p_ = cycle_position(phase_);
-            } else {
-                // As cycle_position, lane by lane.
-                const T cycles = phase_ / (2.0 * 3.14159265358979323846);
-                const T q = cycles - lane_math::floor_of(cycles);
-                p_ = q < 1.0 ? q : T{};
-            }
+            p_ = cycle_position(phase_);
             have_p_ = true;
         }
         return p_;
@@ -147,22 +140,20 @@ class ShapeSample {
     // close to Nyquist each becomes a sine fading out toward half the sample rate.
     template <int Code>
     [[gnu::always_inline]] T basic() {
-        const T a = abs_freq_;
-        const auto near_nyquist = a > 0.45 * sample_rate_;
+        const auto near = near_nyquist(abs_freq_, sample_rate_);
         if constexpr (kScalar) {
-            if (near_nyquist) return nyquist_fade();
+            if (near) return nyquist_fade();
             return basic_shape<Code>();
         } else {
-            if (!lane_math::any(near_nyquist)) return basic_shape<Code>();
+            if (!lane_math::any(near)) return basic_shape<Code>();
             const T fade = nyquist_fade();
-            if (lane_math::all(near_nyquist)) return fade;
-            return pick(near_nyquist, fade, basic_shape<Code>());
+            if (lane_math::all(near)) return fade;
+            return pick(near, fade, basic_shape<Code>());
         }
     }
 
     [[gnu::always_inline]] T nyquist_fade() {
-        return sin_phase() *
-               lane_math::max_of(0.0, (0.5 * sample_rate_ - abs_freq_) / (0.05 * sample_rate_));
+        return nyquist_faded(sin_phase(), abs_freq_, sample_rate_);
     }
 
     template <int Code>

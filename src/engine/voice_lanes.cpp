@@ -30,8 +30,7 @@ struct LaneJob {
     int count = 0;  // lanes in use; the others compute silence that nobody reads
     double sr = 44100.0;
     Route route[kNumLfos];
-    int voice_slots[kNumLfos] = {0, 0, 0};  // distinct voice values some LFO moves
-    int n_voice_slots = 0;
+    voice_modulation::VoiceSlots moved;  // distinct voice values some LFO moves
     // Per lane: the values as set, and the effective values at the block start.
     double base_freq[kNumOperators][kMaxLanes] = {}, base_fold[kNumOperators][kMaxLanes] = {},
            base_amp[kNumOperators][kMaxLanes] = {}, base_pan[kNumOperators][kMaxLanes] = {};
@@ -58,72 +57,41 @@ constexpr int kEnvRows = kNumOperators + 1;
 using lane_math::load;
 using lane_math::store;
 
-// The effective values of one lane group, as voice_modulation::apply_voice_slot moves them.
+// The effective values of the lanes, as voice_modulation::apply_slot moves them.
 template <class V>
 struct LaneValues {
     V freq[kNumOperators], fold[kNumOperators], level[kNumOperators], pan[kNumOperators];
     V fm, fb, gain, mix;
+    LaneJob* job;
+
+    // A lane whose position has moved gets a new plan (a quantized LFO moves it in steps).
+    [[gnu::always_inline]] void move_shape(int n, V position) {
+        lane_shapes::OperatorPlans& plans = job->shapes[n];
+        if (!lane_math::any(position != load<V>(plans.morph))) return;
+        bool moved = false;
+        for (int l = 0; l < job->count; ++l) {
+            if (position[l] != plans.morph[l]) {
+                plans.set(l, voice_shapes::plan_operator_shape(position[l]), position[l]);
+                moved = true;
+            }
+        }
+        if (moved) plans.summarize(job->count);
+    }
 };
 
+// The lanes' values as set, as voice_modulation::apply_slot reads them.
 template <class V>
-[[gnu::always_inline]] inline void apply_lane_slot(int slot, V sum, LaneJob& job,
-                                                   LaneValues<V>& v) {
-    using namespace lane_math;
-    using namespace voice_modulation;
-    switch (slot) {
-        case kFreq ... kFreq + 2: {
-            const int n = slot - kFreq;
-            v.freq[n] = load<V>(job.base_freq[n]) * (1.0 + sum);
-            break;
-        }
-        case kShape ... kShape + 2: {
-            // A lane whose position has moved gets a new plan (a quantized LFO moves it in
-            // steps).
-            const int n = slot - kShape;
-            const V morph = clamp_of(load<V>(job.base_morph[n]) + sum, 0.0, 12.0);
-            lane_shapes::OperatorPlans& plans = job.shapes[n];
-            if (!any(morph != load<V>(plans.morph))) break;
-            bool moved = false;
-            for (int l = 0; l < job.count; ++l) {
-                if (morph[l] != plans.morph[l]) {
-                    plans.set(l, voice_shapes::plan_operator_shape(morph[l]), morph[l]);
-                    moved = true;
-                }
-            }
-            if (moved) plans.summarize(job.count);
-            break;
-        }
-        case kFold ... kFold + 2: {
-            const int n = slot - kFold;
-            v.fold[n] = clamp_of(load<V>(job.base_fold[n]) + sum, 0.0, 1.0);
-            break;
-        }
-        case kLevel ... kLevel + 2: {
-            const int n = slot - kLevel;
-            v.level[n] = max_of(0.0, load<V>(job.base_amp[n]) * (1.0 + sum));
-            break;
-        }
-        case kPan ... kPan + 2: {
-            const int n = slot - kPan;
-            v.pan[n] = clamp_of(load<V>(job.base_pan[n]) + sum, 0.0, 1.0);
-            break;
-        }
-        case kFm:
-            v.fm = max_of(0.0, load<V>(job.base_fm) + sum);
-            break;
-        case kFeedback:
-            v.fb = clamp_of(load<V>(job.base_fb) + sum, 0.0, 1.0);
-            break;
-        case kGain:
-            v.gain = max_of(0.0, 1.0 + sum);
-            break;
-        case kMix:
-            v.mix = clamp_of(load<V>(job.base_mix) + sum, 0.0, 1.0);
-            break;
-        default:
-            break;
-    }
-}
+struct LaneSetValues {
+    const LaneJob& job;
+    [[gnu::always_inline]] V freq(int n) const { return load<V>(job.base_freq[n]); }
+    [[gnu::always_inline]] V morph(int n) const { return load<V>(job.base_morph[n]); }
+    [[gnu::always_inline]] V fold(int n) const { return load<V>(job.base_fold[n]); }
+    [[gnu::always_inline]] V amp(int n) const { return load<V>(job.base_amp[n]); }
+    [[gnu::always_inline]] V pan(int n) const { return load<V>(job.base_pan[n]); }
+    [[gnu::always_inline]] V fm() const { return load<V>(job.base_fm); }
+    [[gnu::always_inline]] V fb() const { return load<V>(job.base_fb); }
+    [[gnu::always_inline]] V mix() const { return load<V>(job.base_mix); }
+};
 
 // One operator in every lane: its planned shapes (the plain sine with its near-Nyquist fade
 // where every lane has it), the wave folder, level and envelope. Without Shaped every operator
@@ -135,10 +103,7 @@ template <bool Shaped, class V>
     constexpr int W = sizeof(V) / sizeof(double);
     V v;
     if (!Shaped || shapes.sine_only) {
-        v = sin_of(phase);
-        const V a = abs_of(frequency);
-        const auto fade = a > 0.45 * sr;
-        if (any(fade)) v = fade ? v * max_of(0.0, (0.5 * sr - a) / (0.05 * sr)) : v;
+        v = voice_shapes::fade_near_nyquist(sin_of(phase), abs_of(frequency), sr);
     } else {
         alignas(64) double p[W], f[W], value[W];
         store(p, phase);
@@ -146,12 +111,7 @@ template <bool Shaped, class V>
         lane_shapes::planned_shapes<W>(shapes, p, f, sr, value);
         v = load<V>(value);
     }
-    const auto folds = fold > 0.001;
-    if (any(folds)) {
-        const V folded = fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold));
-        v = folds ? folded : v;
-    }
-    return v * level * env;
+    return voice_shapes::fold_shape(v, fold) * level * env;
 }
 
 template <int Alg, int Stage, bool Shaped, class V>
@@ -176,6 +136,8 @@ template <int W, int Alg, bool Shaped>
     const double dt = 1.0 / sr;
 
     LaneValues<V> v;
+    v.job = &job;
+    const LaneSetValues<V> set{job};
     V phase[kNumOperators], prev[kNumOperators];
     for (int n = 0; n < kNumOperators; ++n) {
         v.freq[n] = load<V>(job.freq[n]);
@@ -192,16 +154,16 @@ template <int W, int Alg, bool Shaped>
 
     WiredSample<Alg, V> ws{v.freq, v.fm, v.fb, prev};
     for (int i = 0; i < job.num_samples; ++i) {
-        if (job.n_voice_slots > 0) {
+        if (job.moved.count > 0) {
             // Every sum starts at 0; LFO 1, 2 and 3 add in this order.
             const double* lfo = job.lfo + 3 * W * i;
-            for (int s = 0; s < job.n_voice_slots; ++s) {
-                const int slot = job.voice_slots[s];
+            for (int s = 0; s < job.moved.count; ++s) {
+                const int slot = job.moved.slot[s];
                 V sum = {};
                 for (int k = 0; k < kNumLfos; ++k) {
                     if (job.route[k].slot == slot) sum += load<V>(lfo + k * W) * job.route[k].scale;
                 }
-                apply_lane_slot(slot, sum, job, v);
+                voice_modulation::apply_slot(slot, sum, set, v);
             }
         }
 
@@ -329,6 +291,137 @@ void choose_groups(int count, const VoiceRenderInputs* const* in, int width, int
     }
 }
 
+// The voices of one pass, in voice order.
+struct PassVoices {
+    int voice[kMaxLanes] = {};
+    int count = 0;
+};
+
+// The next pass: from voice `first` on, up to `width` voices of its group not yet done, which
+// are marked done.
+PassVoices take_pass(int first, int count, int width, const int* group, bool* done) {
+    PassVoices pass;
+    for (int k = first; k < std::min(count, VoiceLaneRenderer::kMaxVoices) && pass.count < width;
+         ++k) {
+        if (group[k] == group[first] && !done[k]) {
+            pass.voice[pass.count++] = k;
+            done[k] = true;
+        }
+    }
+    return pass;
+}
+
+// The per-lane values of a pass: its routing, each voice's values as set and as they stand at
+// the block start, shape plans, carried phases and memories. Lanes beyond the pass's voices
+// repeat the first voice and write nowhere.
+void fill_lanes(LaneJob& job, const PassVoices& pass, int width, const VoiceRenderInputs* const* in,
+                const VoiceRenderState* const* state, float* const* out) {
+    const VoiceRenderInputs& lead = *in[pass.voice[0]];
+    job.num_samples = lead.num_samples;
+    job.count = pass.count;
+    job.sr = static_cast<double>(lead.sample_rate);
+    for (int k = 0; k < kNumLfos; ++k) {
+        job.route[k] = voice_modulation::route_for(lead.lfo_target[k]);
+    }
+    job.moved = voice_modulation::voice_slots_of(job.route);
+    for (int lane = 0; lane < width; ++lane) {
+        const bool used = lane < pass.count;
+        const int k = used ? pass.voice[lane] : pass.voice[0];
+        const VoiceRenderInputs& vin = *in[k];
+        const VoiceRenderState& st = *state[k];
+        const voice_modulation::VoiceValues eff = voice_modulation::unmodulated_voice(vin);
+        for (int op = 0; op < kNumOperators; ++op) {
+            job.base_freq[op][lane] = vin.freq[op];
+            job.base_fold[op][lane] = vin.fold[op];
+            job.base_amp[op][lane] = vin.amp[op];
+            job.base_pan[op][lane] = vin.pan[op];
+            job.freq[op][lane] = eff.freq[op];
+            job.fold[op][lane] = eff.fold[op];
+            job.level[op][lane] = eff.level[op];
+            job.pan[op][lane] = eff.pan[op];
+            job.phase[op][lane] = st.phase[op];
+            job.prev[op][lane] = st.fb_state[op];
+            job.base_morph[op][lane] = vin.wave_morph[op];
+            job.shapes[op].set(lane, eff.plan[op], eff.morph[op]);
+        }
+        job.base_fm[lane] = vin.limited_fm_amount;
+        job.base_fb[lane] = vin.feedback_amount;
+        job.base_mix[lane] = vin.mix_level;
+        job.fm[lane] = eff.fm;
+        job.fb[lane] = eff.fb;
+        job.gain[lane] = eff.gain;
+        job.mix[lane] = eff.mix;
+        job.out[lane] = used ? out[k] : nullptr;
+    }
+    for (auto& plans : job.shapes) plans.summarize(pass.count);
+}
+
+// The pass's envelope and LFO values, interleaved by lane into `rows` (the envelope rows, then
+// the LFO values sample by sample) and written in order; an envelope row that every voice holds
+// at one level through the block is written once. Unused lanes keep whatever an earlier pass
+// left there (finite values nobody reads).
+void interleave_rows(LaneJob& job, const PassVoices& pass, int width,
+                     const VoiceRenderInputs* const* in, const double* const* lfo_rows,
+                     double* rows) {
+    const int n = job.num_samples;
+    const int m = pass.count;
+    const float* env_src[kEnvRows][kMaxLanes];
+    const double* lfo_src[kNumLfos][kMaxLanes];
+    for (int lane = 0; lane < m; ++lane) {
+        const VoiceRenderInputs& vin = *in[pass.voice[lane]];
+        for (int op = 0; op < kNumOperators; ++op) env_src[op][lane] = vin.env[op];
+        env_src[kNumOperators][lane] = vin.master_env;
+        for (int j = 0; j < kNumLfos; ++j) {
+            lfo_src[j][lane] = lfo_rows[kNumLfos * pass.voice[lane] + j];
+        }
+    }
+    for (int r = 0; r < kEnvRows; ++r) {
+        double* row = rows + static_cast<std::size_t>(r * width) * n;
+        job.env_row[r] = row;
+        bool level = true;
+        for (int lane = 0; lane < m; ++lane) level = level && holds_level(env_src[r][lane], n);
+        job.env_step[r] = level ? 0 : width;
+        const int samples = level ? 1 : n;
+        for (int i = 0; i < samples; ++i) {
+            for (int lane = 0; lane < m; ++lane) row[i * width + lane] = env_src[r][lane][i];
+        }
+    }
+    double* lfo = rows + static_cast<std::size_t>(kEnvRows * width) * n;
+    job.lfo = lfo;
+    bool lfo_used[kNumLfos];
+    for (int j = 0; j < kNumLfos; ++j) {
+        lfo_used[j] = voice_modulation::is_voice_slot(job.route[j].slot);
+    }
+    for (int i = 0; i < n; ++i) {
+        double* l = lfo + static_cast<std::size_t>(kNumLfos * width) * i;
+        for (int j = 0; j < kNumLfos; ++j) {
+            if (!lfo_used[j]) continue;
+            for (int lane = 0; lane < m; ++lane) l[j * width + lane] = lfo_src[j][lane][i];
+        }
+    }
+}
+
+// The pass's kernel: its algorithm's, on the path's instruction set; a pass of plain sines that
+// no LFO reshapes takes the kernel without the shape calls.
+void run_kernel(LaneJob& job, SimdPath path, int algorithm) {
+    bool shaped = false;
+    for (const auto& plans : job.shapes) shaped = shaped || !plans.sine_only;
+    for (const auto& r : job.route) shaped = shaped || is_shape_slot(r.slot);
+    kKernels[shaped][static_cast<std::size_t>(path) - 1]
+            [static_cast<std::size_t>(normalize_algorithm(algorithm))](job);
+}
+
+// The block-end phases and memories of the pass's lanes, back into their voices' states.
+void store_lanes(const LaneJob& job, const PassVoices& pass, VoiceRenderState* const* state) {
+    for (int lane = 0; lane < pass.count; ++lane) {
+        VoiceRenderState& st = *state[pass.voice[lane]];
+        for (int op = 0; op < kNumOperators; ++op) {
+            st.phase[op] = job.phase[op][lane];
+            st.fb_state[op] = job.prev[op][lane];
+        }
+    }
+}
+
 }  // namespace
 
 void VoiceLaneRenderer::render(int count, const VoiceRenderInputs* const* in,
@@ -384,7 +477,6 @@ void VoiceLaneRenderer::run_passes(int count, const VoiceRenderInputs* const* in
                                    float* const* out, const int* group, SimdPath path) {
     const int width = lanes_of(path);
     const int n = in[0]->num_samples;
-
     const std::size_t lane_values =
         static_cast<std::size_t>((kEnvRows + kNumLfos) * width) * static_cast<std::size_t>(n);
     if (lanes_.size() < lane_values) lanes_.resize(lane_values);
@@ -393,111 +485,12 @@ void VoiceLaneRenderer::run_passes(int count, const VoiceRenderInputs* const* in
     bool done[kMaxVoices] = {};
     for (int first = 0; first < std::min(count, kMaxVoices); ++first) {
         if (group[first] < 0 || done[first]) continue;
-        int members[kMaxLanes];
-        int m = 0;
-        for (int k = first; k < std::min(count, kMaxVoices) && m < width; ++k) {
-            if (group[k] == group[first] && !done[k]) {
-                members[m++] = k;
-                done[k] = true;
-            }
-        }
-
+        const PassVoices pass = take_pass(first, count, width, group, done);
         LaneJob job;
-        const VoiceRenderInputs& lead = *in[members[0]];
-        job.num_samples = n;
-        job.count = m;
-        job.sr = static_cast<double>(lead.sample_rate);
-        for (int k = 0; k < kNumLfos; ++k) {
-            job.route[k] = voice_modulation::route_for(lead.lfo_target[k]);
-            const int slot = job.route[k].slot;
-            if (!voice_modulation::is_voice_slot(slot)) continue;
-            bool seen = false;
-            for (int s = 0; s < job.n_voice_slots; ++s) seen = seen || job.voice_slots[s] == slot;
-            if (!seen) job.voice_slots[job.n_voice_slots++] = slot;
-        }
-        double* env = lanes_.data();
-        double* lfo = env + static_cast<std::size_t>(kEnvRows * width) * n;
-        job.lfo = lfo;
-        for (int lane = 0; lane < width; ++lane) {
-            const bool used = lane < m;
-            const int k = used ? members[lane] : members[0];
-            const VoiceRenderInputs& vin = *in[k];
-            const VoiceRenderState& st = *state[k];
-            const voice_modulation::VoiceValues eff = voice_modulation::unmodulated_voice(vin);
-            for (int op = 0; op < kNumOperators; ++op) {
-                job.base_freq[op][lane] = vin.freq[op];
-                job.base_fold[op][lane] = vin.fold[op];
-                job.base_amp[op][lane] = vin.amp[op];
-                job.base_pan[op][lane] = vin.pan[op];
-                job.freq[op][lane] = eff.freq[op];
-                job.fold[op][lane] = eff.fold[op];
-                job.level[op][lane] = eff.level[op];
-                job.pan[op][lane] = eff.pan[op];
-                job.phase[op][lane] = st.phase[op];
-                job.prev[op][lane] = st.fb_state[op];
-                job.base_morph[op][lane] = vin.wave_morph[op];
-                job.shapes[op].set(lane, eff.plan[op], eff.morph[op]);
-            }
-            job.base_fm[lane] = vin.limited_fm_amount;
-            job.base_fb[lane] = vin.feedback_amount;
-            job.base_mix[lane] = vin.mix_level;
-            job.fm[lane] = eff.fm;
-            job.fb[lane] = eff.fb;
-            job.gain[lane] = eff.gain;
-            job.mix[lane] = eff.mix;
-            job.out[lane] = used ? out[k] : nullptr;
-        }
-
-        for (auto& plans : job.shapes) plans.summarize(m);
-
-        // Envelope and LFO values, interleaved by lane, written in order. Unused lanes keep
-        // whatever an earlier pass left there (finite values nobody reads).
-        const float* env_src[kEnvRows][kMaxLanes];
-        const double* lfo_src[kNumLfos][kMaxLanes];
-        for (int lane = 0; lane < m; ++lane) {
-            const VoiceRenderInputs& vin = *in[members[lane]];
-            for (int op = 0; op < kNumOperators; ++op) env_src[op][lane] = vin.env[op];
-            env_src[kNumOperators][lane] = vin.master_env;
-            for (int j = 0; j < kNumLfos; ++j)
-                lfo_src[j][lane] = lfo_rows[kNumLfos * members[lane] + j];
-        }
-        bool lfo_used[kNumLfos];
-        for (int j = 0; j < kNumLfos; ++j) {
-            lfo_used[j] = voice_modulation::is_voice_slot(job.route[j].slot);
-        }
-        for (int r = 0; r < kEnvRows; ++r) {
-            double* row = env + static_cast<std::size_t>(r * width) * n;
-            job.env_row[r] = row;
-            bool level = true;
-            for (int lane = 0; lane < m; ++lane) level = level && holds_level(env_src[r][lane], n);
-            job.env_step[r] = level ? 0 : width;
-            const int samples = level ? 1 : n;
-            for (int i = 0; i < samples; ++i) {
-                for (int lane = 0; lane < m; ++lane) row[i * width + lane] = env_src[r][lane][i];
-            }
-        }
-        for (int i = 0; i < n; ++i) {
-            double* l = lfo + static_cast<std::size_t>(kNumLfos * width) * i;
-            for (int j = 0; j < kNumLfos; ++j) {
-                if (!lfo_used[j]) continue;
-                for (int lane = 0; lane < m; ++lane) l[j * width + lane] = lfo_src[j][lane][i];
-            }
-        }
-
-        // A pass of plain sines that no LFO reshapes takes the kernel without the shape calls.
-        bool shaped = false;
-        for (const auto& plans : job.shapes) shaped = shaped || !plans.sine_only;
-        for (const auto& r : job.route) shaped = shaped || is_shape_slot(r.slot);
-        kKernels[shaped][static_cast<std::size_t>(path) - 1]
-                [static_cast<std::size_t>(normalize_algorithm(lead.algorithm))](job);
-
-        for (int lane = 0; lane < m; ++lane) {
-            VoiceRenderState& st = *state[members[lane]];
-            for (int op = 0; op < kNumOperators; ++op) {
-                st.phase[op] = job.phase[op][lane];
-                st.fb_state[op] = job.prev[op][lane];
-            }
-        }
+        fill_lanes(job, pass, width, in, state, out);
+        interleave_rows(job, pass, width, in, lfo_rows, lanes_.data());
+        run_kernel(job, path, in[pass.voice[0]]->algorithm);
+        store_lanes(job, pass, state);
     }
 }
 

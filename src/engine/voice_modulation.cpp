@@ -47,6 +47,22 @@ constexpr std::array<Route, NUM_LFO_TARGETS> make_routes() {
 
 constexpr std::array<Route, NUM_LFO_TARGETS> kRoutes = make_routes();
 
+// One sample of LFO 3: its glided value moves toward the held value (by alpha of the distance
+// when it glides, all the way otherwise), and the output is that value × depth × the feedback
+// factor, which follows the previous sample's glided value.
+[[gnu::always_inline]] inline double lfo3_output(double held, bool glides, double alpha,
+                                                 double depth, double feedback, double& smooth,
+                                                 double& prev) {
+    if (glides) {
+        smooth += (held - smooth) * alpha;
+    } else {
+        smooth = held;
+    }
+    const double out = smooth * depth * (1.0 + prev * feedback * 0.2);
+    prev = smooth;
+    return out;
+}
+
 }  // namespace
 
 Route route_for(int target) {
@@ -101,7 +117,7 @@ void LfoStage::store(VoiceRenderState& state) const {
 // LFO 1 or 2 (k = 0, 1): the planned shape, stepped by the quantizer when it is on, times depth.
 inline double LfoStage::shaped_output(int k, double phase) const {
     double x = voice_shapes::lfo_shape(plan_[k], phase);
-    if (quantize_[k]) x = fast_floor(x * steps_[k]) / steps_[k];
+    if (quantize_[k]) x = voice_shapes::quantized(x, steps_[k]);
     return x * depth_[k];
 }
 
@@ -132,7 +148,7 @@ void LfoStage::apply_lfo_slot(int slot, double sum) {
         depth_[k] = std::max(0.0, in_.lfo_depth[k] + sum);
     } else {
         const int k = slot - kLfoShape;
-        const double shape = voice_shapes::clamp_value(in_.lfo_shape[k] + sum, 0.0, 8.0);
+        const double shape = lane_math::clamp_of(in_.lfo_shape[k] + sum, 0.0, 8.0);
         if (shape != shape_[k]) {
             shape_[k] = shape;
             plan_[k] = voice_shapes::plan_lfo_shape(shape);
@@ -158,15 +174,9 @@ void LfoStage::run_rest(int count, double* phases1, double* phases2, double* m3)
         if (phases2) phases2[i] = phase2;
         advance_phase(phase1, rate1, dt);
         advance_phase(phase2, rate2, dt);
-        if (glides) {
-            smooth += (held - smooth) * alpha;
-        } else {
-            smooth = held;
-        }
-        const double x3 = smooth;
         const double depth = (i == 0 && !started_) ? depth_first : depth_after_first;
-        if (m3) m3[i] = x3 * depth * (1.0 + prev3 * feedback * 0.2);
-        prev3 = x3;
+        const double out3 = lfo3_output(held, glides, alpha, depth, feedback, smooth, prev3);
+        if (m3) m3[i] = out3;
         if (advance_phase(phase3, rate3, dt)) {
             new_held_value();
             held = held_;
@@ -217,14 +227,8 @@ void LfoStage::run_coupled(int count, double* m1, double* m2, double* m3) {
     for (int i = 0; i < count; ++i) {
         const double out1 = route[0].slot != kIgnored ? shaped_output(0, phase_[0]) : 0.0;
         const double out2 = route[1].slot != kIgnored ? shaped_output(1, phase_[1]) : 0.0;
-        if (glides_) {
-            smooth_ += (held_ - smooth_) * alpha_;
-        } else {
-            smooth_ = held_;
-        }
-        const double x3 = smooth_;
-        const double out3 = x3 * depth_[2] * (1.0 + prev3_ * feedback * 0.2);
-        prev3_ = x3;
+        const double out3 =
+            lfo3_output(held_, glides_, alpha_, depth_[2], feedback, smooth_, prev3_);
         if (m1) m1[i] = out1;
         if (m2) m2[i] = out2;
         if (m3) m3[i] = out3;

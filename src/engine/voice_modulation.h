@@ -7,6 +7,7 @@
 
 #include "engine/basic_wave.h"
 #include "engine/fast_math.h"
+#include "engine/lane_math.h"
 #include "engine/render_fm_voice.h"
 #include "engine/simd_path.h"
 #include "engine/voice_shapes.h"
@@ -52,6 +53,77 @@ struct Route {
 // Where target number `target` sends an LFO's output; unknown numbers go nowhere.
 Route route_for(int target);
 
+// The distinct voice values that some LFO moves, in the order of the LFOs that reach them.
+struct VoiceSlots {
+    int slot[kNumLfos] = {0, 0, 0};
+    int count = 0;
+};
+
+inline VoiceSlots voice_slots_of(const Route* route) {
+    VoiceSlots moved;
+    for (int k = 0; k < kNumLfos; ++k) {
+        const int slot = route[k].slot;
+        bool first = is_voice_slot(slot);
+        for (int j = 0; j < k; ++j) first = first && route[j].slot != slot;
+        if (first) moved.slot[moved.count++] = slot;
+    }
+    return moved;
+}
+
+// Recomputes the voice value that sum `slot` feeds from its value as set, for one voice
+// (T = double) or one voice per lane (T a vector, the same operations in every lane). `set` gives
+// the values as set (freq(n), morph(n), fold(n), amp(n), pan(n), fm(), fb(), mix()); `v` holds
+// the effective values (freq, fold, level, pan, fm, fb, gain, mix) and takes an operator's
+// moved morph position in move_shape(n, position).
+template <class T, class Set, class Values>
+[[gnu::always_inline]] inline void apply_slot(int slot, T sum, const Set& set, Values& v) {
+    using lane_math::clamp_of;
+    using lane_math::max_of;
+    // One case range per operator value (a GNU extension, as are the engine's vector types); n is
+    // the operator.
+    switch (slot) {
+        case kFreq ... kFreq + 2: {
+            const int n = slot - kFreq;
+            v.freq[n] = set.freq(n) * (1.0 + sum);
+            break;
+        }
+        case kShape ... kShape + 2: {
+            const int n = slot - kShape;
+            v.move_shape(n, clamp_of(set.morph(n) + sum, 0.0, 12.0));
+            break;
+        }
+        case kFold ... kFold + 2: {
+            const int n = slot - kFold;
+            v.fold[n] = clamp_of(set.fold(n) + sum, 0.0, 1.0);
+            break;
+        }
+        case kLevel ... kLevel + 2: {
+            const int n = slot - kLevel;
+            v.level[n] = max_of(0.0, set.amp(n) * (1.0 + sum));
+            break;
+        }
+        case kPan ... kPan + 2: {
+            const int n = slot - kPan;
+            v.pan[n] = clamp_of(set.pan(n) + sum, 0.0, 1.0);
+            break;
+        }
+        case kFm:
+            v.fm = max_of(0.0, set.fm() + sum);
+            break;
+        case kFeedback:
+            v.fb = clamp_of(set.fb() + sum, 0.0, 1.0);
+            break;
+        case kGain:
+            v.gain = max_of(0.0, 1.0 + sum);
+            break;
+        case kMix:
+            v.mix = clamp_of(set.mix() + sum, 0.0, 1.0);
+            break;
+        default:
+            break;
+    }
+}
+
 // Every voice value an LFO can move, as it stands for the current sample. With no LFO routed to
 // the voice these hold for the whole block; otherwise each sample refreshes only the values its
 // LFOs move.
@@ -66,67 +138,37 @@ struct VoiceValues {
     double mix;                       // 0..1
     voice_shapes::ShapePlan plan[3];  // operator shapes
     double morph[3];                  // the morph positions the plans were made for
+
+    // A shape is re-planned only when its position has changed (a quantized LFO moves it in
+    // steps).
+    [[gnu::always_inline]] void move_shape(int n, double position) {
+        if (position != morph[n]) {
+            morph[n] = position;
+            plan[n] = voice_shapes::plan_operator_shape(position);
+        }
+    }
+};
+
+// One voice's values as set, as apply_slot reads them.
+struct VoiceSetValues {
+    const VoiceRenderInputs& in;
+    double freq(int n) const { return in.freq[n]; }
+    double morph(int n) const { return in.wave_morph[n]; }
+    double fold(int n) const { return in.fold[n]; }
+    double amp(int n) const { return in.amp[n]; }
+    double pan(int n) const { return in.pan[n]; }
+    double fm() const { return in.limited_fm_amount; }
+    double fb() const { return in.feedback_amount; }
+    double mix() const { return in.mix_level; }
 };
 
 // The values with every sum at 0.
 VoiceValues unmodulated_voice(const VoiceRenderInputs& in);
 
-// Recomputes the voice value that sum `slot` feeds. A shape is re-planned only when its position
-// has changed (a quantized LFO moves it in steps).
+// Recomputes the one voice's value that sum `slot` feeds.
 [[gnu::always_inline]] inline void apply_voice_slot(int slot, double sum,
                                                     const VoiceRenderInputs& in, VoiceValues& v) {
-    using voice_shapes::clamp_value;
-    // One case range per operator value (a GNU extension, as are the engine's vector types); n is
-    // the operator.
-    switch (slot) {
-        case kFreq ... kFreq + 2: {
-            const int n = slot - kFreq;
-            v.freq[n] = in.freq[n] * (1.0 + sum);
-            return;
-        }
-        case kShape ... kShape + 2: {
-            const int n = slot - kShape;
-            const double morph = clamp_value(in.wave_morph[n] + sum, 0.0, 12.0);
-            if (morph != v.morph[n]) {
-                v.morph[n] = morph;
-                v.plan[n] = voice_shapes::plan_operator_shape(morph);
-            }
-            return;
-        }
-        case kFold ... kFold + 2: {
-            const int n = slot - kFold;
-            v.fold[n] = clamp_value(in.fold[n] + sum, 0.0, 1.0);
-            return;
-        }
-        case kLevel ... kLevel + 2: {
-            const int n = slot - kLevel;
-            v.level[n] = std::max(0.0, in.amp[n] * (1.0 + sum));
-            return;
-        }
-        case kPan ... kPan + 2: {
-            const int n = slot - kPan;
-            v.pan[n] = clamp_value(in.pan[n] + sum, 0.0, 1.0);
-            return;
-        }
-        default:
-            break;
-    }
-    switch (slot) {
-        case kFm:
-            v.fm = std::max(0.0, in.limited_fm_amount + sum);
-            break;
-        case kFeedback:
-            v.fb = clamp_value(in.feedback_amount + sum, 0.0, 1.0);
-            break;
-        case kGain:
-            v.gain = std::max(0.0, 1.0 + sum);
-            break;
-        case kMix:
-            v.mix = clamp_value(in.mix_level + sum, 0.0, 1.0);
-            break;
-        default:
-            break;
-    }
+    apply_slot(slot, sum, VoiceSetValues{in}, v);
 }
 
 // The random values LFO 3 drew during a run, kept so that the run can be repeated with the same

@@ -35,12 +35,6 @@ double evaluate(const ShapePlan& plan, double phase, double frequency, double sa
     return cross_fade<A, B, K>(phase, frequency, plan.wa, plan.wb, sample_rate);
 }
 
-// Two LFO samples at once.
-template <Shape A, Shape B, Weighted K>
-double2 evaluate2(const ShapePlan& plan, double2 phase) {
-    return cross_fade<A, B, K>(phase, double2{}, double2{} + plan.wa, double2{} + plan.wb, 44100.0);
-}
-
 template <Shape A, Shape B, Weighted K, int W>
 [[gnu::always_inline]] inline void operator_lanes(const double* phase, const double* frequency,
                                                   const double* wa, const double* wb,
@@ -59,7 +53,7 @@ template <Shape A, Shape B, Weighted K, int W>
     const V wa = V{} + plan.wa, wb = V{} + plan.wb;
     for (int i = 0; i + W <= count; i += W) {
         V x = cross_fade<A, B, K>(lane_math::load<V>(phase + i), V{}, wa, wb, 44100.0);
-        if (quantize) x = lane_math::floor_of(x * steps) / steps;
+        if (quantize) x = quantized(x, steps);
         lane_math::store(out + i, x * depth);
     }
 }
@@ -100,7 +94,6 @@ template <Shape A, Shape B, Weighted K>
 void set_functions(ShapePlan& plan) {
     plan.fn = &evaluate<A, B, K>;
     if constexpr (A >= Shape::lfo_saw_down) {
-        plan.fn2 = &evaluate2<A, B, K>;
         plan.lfo_block[0] = &lfo_samples_2<A, B, K>;
         plan.lfo_block[1] = &lfo_samples_4<A, B, K>;
         plan.lfo_block[2] = &lfo_samples_8<A, B, K>;

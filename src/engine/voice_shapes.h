@@ -11,25 +11,24 @@
 #include <cstdint>
 
 #include "engine/fast_math.h"
+#include "engine/lane_math.h"
 
 namespace zarvo::voice_shapes {
 
 // (phase / 2π) reduced with a floor modulo into [0, 1), exactly as normalized_phase: a phase a
-// hair below a whole cycle, which rounds up to 1.0, counts as the cycle start.
-inline double cycle_position(double phase) {
-    const double cycles = phase / (2.0 * 3.14159265358979323846);
-    const double p = cycles - fast_floor(cycles);
-    return p < 1.0 ? p : 0.0;
+// hair below a whole cycle, which rounds up to 1.0, counts as the cycle start. For one value or
+// one value per lane.
+template <class T>
+[[gnu::always_inline]] inline T cycle_position(T phase) {
+    const T cycles = phase / (2.0 * 3.14159265358979323846);
+    const T p = cycles - lane_math::floor_of(cycles);
+    return p < 1.0 ? p : T{};
 }
 
-inline double2 cycle_position(double2 phase) {
-    const double2 cycles = phase / (2.0 * 3.14159265358979323846);
-    const double2 p = cycles - fast_floor(cycles);
-    return p < 1.0 ? p : double2{0.0, 0.0};
-}
-
-inline double clamp_value(double v, double lo, double hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
+// An LFO value stepped by the quantizer: `steps` levels per unit.
+template <class T>
+[[gnu::always_inline]] inline T quantized(T x, double steps) {
+    return lane_math::floor_of(T(x * steps)) / steps;
 }
 
 // Shape positions clamp like the reference shape functions: a NaN position acts as the lowest.
@@ -80,8 +79,6 @@ struct ShapePlan;
 // anti-aliasing decisions of the operator banks (LFO shapes ignore them).
 using ShapeFn = double (*)(const ShapePlan& plan, double phase, double frequency,
                            double sample_rate);
-// The same for two LFO phases at once (LFO plans only).
-using ShapeFn2 = double2 (*)(const ShapePlan& plan, double2 phase);
 // An operator plan over W voice lanes (W by the width index): phases, frequencies and the
 // cross-fade weights of W lanes in, W values out (operator plans only).
 using LaneShapeFn = void (*)(const double* phase, const double* frequency, const double* wa,
@@ -96,7 +93,6 @@ using LfoBlockFn = void (*)(const ShapePlan& plan, const double* phase, int coun
 // only A (or B) is computed.
 struct ShapePlan {
     ShapeFn fn = nullptr;
-    ShapeFn2 fn2 = nullptr;
     double wa = 1.0;         // 1 − t
     double wb = 0.0;         // t
     bool pure_sine = false;  // the basic sine alone: the loop's inlined fast path
@@ -111,33 +107,60 @@ ShapePlan plan_operator_shape(double morph);
 // Segment of the LFO shape position 0..8 (clamped; NaN acts as 0).
 ShapePlan plan_lfo_shape(double shape);
 
+// The near-Nyquist fade of the plain sine and of the "Classic" bank: above 0.45 of the sample
+// rate the shape becomes a sine that fades out linearly, silent from half the sample rate up.
+// For one value (T = double) or one value per lane (T a vector); abs_freq is |frequency|.
+template <class T>
+[[gnu::always_inline]] inline auto near_nyquist(T abs_freq, double sample_rate) {
+    return abs_freq > 0.45 * sample_rate;
+}
+
+template <class T>
+[[gnu::always_inline]] inline T nyquist_faded(T sine, T abs_freq, double sample_rate) {
+    return sine * lane_math::max_of(0.0, (0.5 * sample_rate - abs_freq) / (0.05 * sample_rate));
+}
+
+// The plain sine with its fade wherever it applies.
+template <class T>
+[[gnu::always_inline]] inline T fade_near_nyquist(T sine, T abs_freq, double sample_rate) {
+    const auto near = near_nyquist(abs_freq, sample_rate);
+    if (!lane_math::any(near)) return sine;
+    return near ? nyquist_faded(sine, abs_freq, sample_rate) : sine;
+}
+
 // One operator sample before folding. The plain sine, the most common operator, is computed right
 // here, from `phase_sine` = sin(phase), which the caller has taken already.
 [[gnu::always_inline]] inline double unfolded_shape(const ShapePlan& plan, double phase,
                                                     double phase_sine, double frequency,
                                                     double sample_rate) {
     if (!plan.pure_sine) return plan.fn(plan, phase, frequency, sample_rate);
-    // The basic sine with its near-Nyquist fade.
-    double v = phase_sine;
-    const double a = std::fabs(frequency);
-    if (a > 0.45 * sample_rate) {
-        v = v * std::max(0.0, (0.5 * sample_rate - a) / (0.05 * sample_rate));
-    }
-    return v;
+    return fade_near_nyquist(phase_sine, std::fabs(frequency), sample_rate);
 }
 
-// The wave folder above 0.001. Every shape stays within ±3 and the fold within 0..1, so the
-// folder's argument stays far inside the sine's reduction range (a non-finite value stays
-// non-finite either way).
-[[gnu::always_inline]] inline double fold_shape(double v, double fold) {
-    return fold > 0.001 ? fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold)) : v;
+// The wave folder, sin(v · (1 + 8 · fold)), above 0.001, for one value or one value per lane.
+// Every shape stays within ±3 and the fold within 0..1, so the folder's argument stays far
+// inside the sine's reduction range (a non-finite value stays non-finite either way).
+template <class T>
+[[gnu::always_inline]] inline auto folds(T fold) {
+    return fold > 0.001;
+}
+
+template <class T>
+[[gnu::always_inline]] inline T folded(T v, T fold) {
+    return fast_math_detail::reduced_sin(v * (1.0 + 8.0 * fold));
+}
+
+template <class T>
+[[gnu::always_inline]] inline T fold_shape(T v, T fold) {
+    const auto on = folds(fold);
+    if (!lane_math::any(on)) return v;
+    return on ? folded(v, fold) : v;
 }
 
 // Two operators' folds at once where both fold (the same bits as one at a time).
 [[gnu::always_inline]] inline void fold_shapes(double& v1, double fold1, double& v2, double fold2) {
-    if (fold1 > 0.001 && fold2 > 0.001) {
-        const double2 s = fast_math_detail::reduced_sin(
-            double2{v1 * (1.0 + 8.0 * fold1), v2 * (1.0 + 8.0 * fold2)});
+    if (folds(fold1) && folds(fold2)) {
+        const double2 s = folded(double2{v1, v2}, double2{fold1, fold2});
         v1 = s[0];
         v2 = s[1];
     } else {
@@ -167,7 +190,7 @@ ShapePlan plan_lfo_shape(double shape);
     const bool pure1 = plans[0].pure_sine, pure2 = plans[1].pure_sine;
     if (pure1 && pure2 && std::fabs(phase1) <= fast_math_detail::kReduceLimit &&
         std::fabs(phase2) <= fast_math_detail::kReduceLimit) {
-        const double2 s = fast_sin(double2{phase1, phase2});
+        const double2 s = fast_math_detail::reduced_sin(double2{phase1, phase2});
         sines[0] = s[0];
         sines[1] = s[1];
     } else {
@@ -180,10 +203,6 @@ ShapePlan plan_lfo_shape(double shape);
 // One LFO sample of the planned shape (LFO shapes are not band-limited).
 inline double lfo_shape(const ShapePlan& plan, double phase) {
     return plan.fn(plan, phase, 0.0, 44100.0);
-}
-
-inline double2 lfo_shape(const ShapePlan& plan, double2 phase) {
-    return plan.fn2(plan, phase);
 }
 
 }  // namespace zarvo::voice_shapes

@@ -74,15 +74,17 @@ TEST(FastMath, LogAndExpStayWithinOneInATrillionOfTheLibrary) {
     EXPECT_EQ(fast_log(INFINITY), INFINITY);
 }
 
-// The two-at-once forms run the same arithmetic per lane, so they must give the same bits.
+// Two lanes (one baseline register, whose masks fold through their sign bits) give the bits of
+// the single forms.
 TEST(FastMath, PairsGiveTheBitsOfSingles) {
+    using V = lane_math::Lanes<2>::V;
     std::mt19937_64 gen(9);
     std::uniform_real_distribution<double> dist(-30.0, 30.0);
     for (int i = 0; i < 100000; ++i) {
         const double a = dist(gen), b = (i % 3 == 0) ? dist(gen) * 1e3 : dist(gen) * 0.1;
-        const double2 x = {a, b};
-        const double2 s = fast_sin(double2{a * 0.2, b * 1e-3}), t = fast_tanh(x),
-                      f = fast_floor(x * 1e4);
+        const V x = {a, b};
+        const V s = lane_math::sin_of(V{a * 0.2, b * 1e-3}), t = lane_math::tanh_of(x),
+                f = lane_math::floor_of(V(x * 1e4));
         ASSERT_EQ(s[0], fast_sin(a * 0.2));
         ASSERT_EQ(s[1], fast_sin(b * 1e-3));
         ASSERT_EQ(t[0], fast_tanh(a));
@@ -90,7 +92,7 @@ TEST(FastMath, PairsGiveTheBitsOfSingles) {
         ASSERT_EQ(f[0], fast_floor(a * 1e4));
         ASSERT_EQ(f[1], fast_floor(b * 1e4));
     }
-    const double2 big = fast_floor(double2{3e9, -0.5});  // beyond the packed conversion
+    const V big = lane_math::floor_of(V{3e9, -0.5});
     EXPECT_EQ(big[0], 3e9);
     EXPECT_EQ(big[1], -1.0);
 }
@@ -243,8 +245,10 @@ TEST(VoiceShapes, LfoPlansMatchTheLfoWave) {
                 const double ref = generate_lfo_wave_jit(ph, m);
                 ASSERT_NEAR(ours, ref, kTolerance) << "shape " << m << " phase " << ph;
                 worst = std::max(worst, std::fabs(ours - ref));
-                // Two samples at once give each sample's own bits.
-                const double2 pair = voice_shapes::lfo_shape(plan, double2{ph, ph + 0.5});
+                // Two samples per step (the baseline lanes) give each sample's own bits.
+                const double pair_phase[2] = {ph, ph + 0.5};
+                double pair[2];
+                plan.lfo_block[0](plan, pair_phase, 2, false, 1.0, 1.0, pair);
                 ASSERT_EQ(pair[0], ours) << "shape " << m << " phase " << ph;
                 ASSERT_EQ(pair[1], voice_shapes::lfo_shape(plan, ph + 0.5));
             }
