@@ -135,9 +135,10 @@ int measure_underruns(int seconds, int live_buffer) {
     if (!opened) return 1;
     if (live_buffer > 0) {
         std::printf(
-            "%d s, six heavy voices, live stream at %d frames: %llu underruns, longest "
-            "wait for the synthesizer's mutex %.1f us\n",
-            seconds, live_buffer, static_cast<unsigned long long>(stream.underruns()),
+            "%d s, six heavy voices, live stream at %d frames (%s scheduling): %llu underruns, "
+            "longest wait for the synthesizer's mutex %.1f us\n",
+            seconds, live_buffer, stream.live_real_time() ? "real-time" : "ordinary",
+            static_cast<unsigned long long>(stream.underruns()),
             static_cast<double>(live.longest_lock_wait_ns.load()) / 1e3);
     } else {
         std::printf("%d s, six heavy voices: ", seconds);

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -270,7 +272,25 @@ void AudioStream::music_hook(void* stream, std::uint8_t* bytes, int length) {
                                                      frames);
 }
 
+namespace {
+
+// The live callback renders as it goes with a few milliseconds to spare, so its thread asks for
+// real-time scheduling, as JACK clients do: a busy process beside it then cannot hold it back. A
+// modest priority leaves room above it for the sound server. Where the system refuses (no
+// rtprio allowance), the thread keeps the ordinary policy.
+bool ask_for_real_time_scheduling() {
+    sched_param param{};
+    param.sched_priority = std::min(20, sched_get_priority_max(SCHED_FIFO));
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+}  // namespace
+
 void AudioStream::live_callback(std::int16_t* pcm, int frames) {
+    if (!real_time_asked_) {
+        real_time_asked_ = true;
+        live_real_time_ = ask_for_real_time_scheduling();
+    }
     const std::int64_t start = steady_ns();
     const double buffer_ns = 1e9 * frames / sample_rate;
     if (last_callback_ns_ >= 0 && static_cast<double>(start - last_callback_ns_) > 2.0 * buffer_ns)

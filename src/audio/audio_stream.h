@@ -109,6 +109,8 @@ class AudioStream {
         return live_buffer_ > 0 ? live_underruns_.load() : queue_.underruns.load();
     }
     int live_buffer() const { return live_buffer_; }  // 0 for the queued stream
+    // Whether the live callback's thread got real-time scheduling (known after its first call).
+    bool live_real_time() const { return live_real_time_.load(); }
     // Stream thread writes. Blocks queued to the device, and waits for the slot that gave up
     // after 200 ms.
     std::atomic<std::uint64_t> blocks_queued{0};
@@ -144,6 +146,8 @@ class AudioStream {
     std::array<float, 2 * buffer_size> window_{};
     int window_frames_ = 0;
     std::int64_t last_callback_ns_ = -1;
+    bool real_time_asked_ = false;
+    std::atomic<bool> live_real_time_{false};
     std::atomic<std::uint64_t> live_underruns_{0};
     std::atomic<std::uint64_t> live_errors_{0};  // source failures, said when the device closes
 };
