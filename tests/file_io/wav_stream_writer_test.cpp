@@ -11,8 +11,8 @@
 #include <iterator>
 #include <vector>
 
-#include "file_io/temp_folder.h"
 #include "file_io/wav_file.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {
