@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,25 +20,14 @@
 #include "params/parameter_binding.h"
 #include "params/parameter_model.h"
 #include "shell/animation_tick.h"
+#include "support/qt_app.h"
 #include "viz/dual_visualizer.h"
 #include "viz/wave_visualizer.h"
 
 namespace {
 
-QApplication& bench_app() {
-    static int argc = 1;
-    static char name[] = "zarvo-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 void BM_AnimationTickWithDrawing(benchmark::State& state) {
-    bench_app();
+    zarvo::testing::qt_app();
     zarvo::ParameterModel model;
     model.add_layout_parameters();
     zarvo::PolyFMSynth synth(44100, 6, false);
@@ -90,7 +78,7 @@ BENCHMARK(BM_AnimationTickWithDrawing)->Unit(benchmark::kMicrosecond)->Iteration
 // down all the while (a drag step every 5 ms, each writing the engine through its handler).
 // Counter dry_replays: blocks the device had to play twice because the next was late; want 0.
 void BM_StreamWithTickAndKnobDrag(benchmark::State& state) {
-    bench_app();
+    zarvo::testing::qt_app();
     zarvo::ParameterModel model;
     model.add_layout_parameters();
     zarvo::PolyFMSynth synth(44100, 6, false);

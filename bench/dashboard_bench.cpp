@@ -5,44 +5,19 @@
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
-#include <filesystem>
 #include <memory>
 
 #include "controls/win95_control.h"
 #include "panels/control_factory.h"
 #include "shell/compact_fm_synth_gui.h"
+#include "support/qt_app.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-QApplication& dashboard_bench_app() {
-    if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance())) return *running;
-    static int argc = 1;
-    static char name[] = "zarvo-bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    return *new QApplication(argc, argv);
-}
-
-// A scratch working and home folder, so the preset store and the recorder stay out of real ones.
-struct ScratchHome {
-    ScratchHome() {
-        dir = std::filesystem::temp_directory_path() / "zarvo_dashboard_bench";
-        std::filesystem::create_directories(dir);
-        old_cwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        setenv("HOME", dir.c_str(), 1);
-    }
-    ~ScratchHome() {
-        std::filesystem::current_path(old_cwd);
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir, old_cwd;
-};
-
 void BM_BuildDashboard(benchmark::State& state) {
-    dashboard_bench_app();
-    ScratchHome home;
+    zarvo::testing::qt_app();
+    zarvo::testing::TempWorkingFolder home;  // keeps the preset store and recorder out of real ones
     for (auto _ : state) {
         auto gui = std::make_unique<zarvo::CompactFMSynthGUI>();
         benchmark::DoNotOptimize(gui.get());
@@ -55,8 +30,8 @@ void BM_BuildDashboard(benchmark::State& state) {
 BENCHMARK(BM_BuildDashboard)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RedrawEveryControl(benchmark::State& state) {
-    dashboard_bench_app();
-    ScratchHome home;
+    zarvo::testing::qt_app();
+    zarvo::testing::TempWorkingFolder home;  // keeps the preset store and recorder out of real ones
     zarvo::CompactFMSynthGUI gui;
     QApplication::processEvents();
     // Each control paints into an image: the drawing code's own cost, without the platform's

@@ -20,7 +20,6 @@
 #include "controls/win95_control.h"
 #include "latency_probe.h"
 #include "measurements.h"
-#include "midi/jack_server.h"
 #include "midi/live_synth_renderer.h"
 #include "midi/test_keyboard.h"
 #include "panels/control_factory.h"
@@ -28,7 +27,8 @@
 #include "playing/keyboard_performance.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/midi_connection.h"
-#include "temp_working_folder.h"
+#include "support/jack_server.h"
+#include "support/temp_folder.h"
 
 namespace zarvo::bench {
 namespace {

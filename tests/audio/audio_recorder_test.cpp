@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "file_io/temp_folder.h"
 #include "file_io/wav_stream_writer.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {

@@ -22,8 +22,8 @@
 #include "chain/poly_fm_synth.h"
 #include "engine/flush_denormals.h"
 #include "file_io/pcm16.h"
-#include "file_io/temp_folder.h"
 #include "support/allocation_counter.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {

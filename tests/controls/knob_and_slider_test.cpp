@@ -9,7 +9,7 @@
 #include "controls/readout_format.h"
 #include "controls/win95_knob.h"
 #include "controls/win95_vertical_slider.h"
-#include "shell/qt_test_app.h"
+#include "support/qt_app.h"
 
 namespace zarvo {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "file_io/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "file_io/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <vector>
 
-#include "file_io/temp_folder.h"
 #include "file_io/wav_file.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {
@@ -68,17 +68,20 @@ TEST(WavStreamWriter, WritesInPiecesTheSameBytesAsAWholeWrite) {
 }
 
 // Opens a writer under a file-size limit of 10 bytes, which refuses the header as a full disk
-// would, and exits 0 when that left the folder empty.
+// would, and exits 0 when that left the folder empty. The folder is the child's own, removed here
+// since _Exit skips its destructor.
 [[noreturn]] void open_under_a_tiny_size_limit(const std::filesystem::path& folder) {
     ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
     const rlimit limit{10, 10};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 2;
     try {
         WavStreamWriter w(folder / "take.wav", 44100, 2);
     } catch (const std::runtime_error&) {
-        std::_Exit(std::filesystem::is_empty(folder) ? 0 : 1);
+        code = std::filesystem::is_empty(folder) ? 0 : 1;
     }
-    std::_Exit(2);
+    std::filesystem::remove_all(folder);
+    std::_Exit(code);
 }
 
 // A disk that refuses even the header leaves no empty hidden file behind (in a child process, so

@@ -1,6 +1,7 @@
 // The bundle as hosts see it: Turtle files that pass lv2_validate, ports as the sound-control
 // table describes them, and jalv starting the plugin on a JACK server, playing a note from
 // another client and quitting.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -13,9 +14,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "midi/jack_server.h"
 #include "params/sound_controls.h"
 #include "plugin_host.h"
+#include "support/jack_server.h"
 
 namespace zarvo {
 namespace {

@@ -14,7 +14,7 @@
 #include "preset_store/json_reader.h"
 #include "preset_store/preset_settings.h"
 #include "render_tool.h"
-#include "temp_working_folder.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {

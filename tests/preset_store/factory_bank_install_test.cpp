@@ -1,7 +1,6 @@
 #include "preset_store/factory_bank_install.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "preset_store/preset_manager.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {
@@ -25,15 +25,13 @@ std::string slurp(const fs::path& p) {
 // An installed program: <root>/bin beside <root>/share/zarvo-fm/presets holding a small bank.
 class FactoryInstall : public ::testing::Test {
   protected:
-    fs::path root = fs::temp_directory_path() /
-                    ("zarvo-factory-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    zarvo::testing::TempFolder scratch;
+    fs::path root = scratch.path();
     fs::path bank = root / "share" / "zarvo-fm" / "presets";
     fs::path presets = root / "home" / "presets";
     std::ostringstream console;
 
     void SetUp() override {
-        fs::remove_all(root);
         fs::create_directories(bank);
         fs::create_directories(root / "bin");
         std::ofstream(bank / "Deep Bass.json") << "{\"settings\": {}}";
@@ -41,7 +39,6 @@ class FactoryInstall : public ::testing::Test {
         std::ofstream(bank / "notes.txt") << "not a preset";
         fs::create_directory(bank / "Folder.json");
     }
-    void TearDown() override { fs::remove_all(root); }
 };
 
 TEST_F(FactoryInstall, AFirstStartGetsTheBankBesideTheProgram) {

@@ -14,6 +14,7 @@
 
 #include "preset_store/bounded_file.h"
 #include "preset_store/json_reader.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {
@@ -26,19 +27,10 @@ using ::testing::StartsWith;
 // A fresh presets folder per test, inside a scratch folder that is removed afterwards.
 class PresetManagerTest : public ::testing::Test {
   protected:
-    fs::path root;
-    std::string dir;
+    zarvo::testing::TempFolder scratch;
+    fs::path root = scratch.path();
+    std::string dir = (root / "presets").string();
     std::ostringstream console;
-
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("zarvo-presets-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-        dir = (root / "presets").string();
-    }
-    void TearDown() override { fs::remove_all(root); }
 
     std::vector<std::string> lines() const {
         std::vector<std::string> out;

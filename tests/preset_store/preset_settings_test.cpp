@@ -12,6 +12,7 @@
 #include "params/parameter_model.h"
 #include "preset_store/json_reader.h"
 #include "preset_store/preset_manager.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {
@@ -36,14 +37,8 @@ struct FreshModel {
 
 class ScratchFolder : public ::testing::Test {
   protected:
-    fs::path root;
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("zarvo-settings-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
+    zarvo::testing::TempFolder scratch;
+    fs::path root = scratch.path();
 };
 
 using FreshSave = ScratchFolder;

@@ -9,7 +9,7 @@
 #include "chain/poly_fm_synth.h"
 #include "controls/win95_knob.h"
 #include "params/parameter_model.h"
-#include "qt_test_app.h"
+#include "support/qt_app.h"
 #include "viz/dual_visualizer.h"
 
 namespace zarvo {

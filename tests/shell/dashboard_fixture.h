@@ -22,11 +22,11 @@
 #include "panels/top_bar.h"
 #include "params/parameter_model.h"
 #include "playing/keyboard_performance.h"
-#include "qt_test_app.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/preset_workflow.h"
 #include "shell/screen_fit.h"
-#include "temp_working_folder.h"
+#include "support/qt_app.h"
+#include "support/temp_folder.h"
 
 namespace zarvo::testing {
 

@@ -23,13 +23,13 @@
 #include "playing/key_map.h"
 #include "playing/keyboard_performance.h"
 #include "preset_store/preset_manager.h"
-#include "qt_test_app.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/program_launch.h"
 #include "shell/quit_signals.h"
 #include "shell/retro_splash.h"
 #include "shell/screen_fit.h"
-#include "temp_working_folder.h"
+#include "support/qt_app.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {

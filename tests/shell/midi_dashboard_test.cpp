@@ -17,8 +17,8 @@
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/midi_connection.h"
 #include "shell/program_launch.h"
-#include "shell/qt_test_app.h"
-#include "temp_working_folder.h"
+#include "support/qt_app.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {

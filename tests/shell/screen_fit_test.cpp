@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "shell/program_launch.h"
-#include "temp_working_folder.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {

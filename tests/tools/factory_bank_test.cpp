@@ -7,7 +7,6 @@
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +21,7 @@
 #include "params/parameter_model.h"
 #include "preset_store/json_reader.h"
 #include "render_tool.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {
@@ -130,8 +130,8 @@ double preset_c_hz(const fs::path& preset) {
 }
 
 std::vector<float> render_score(const fs::path& preset, const std::string& score_text, int blocks) {
-    const fs::path score =
-        fs::temp_directory_path() / ("zarvo-factory-score-" + std::to_string(::getpid()) + ".txt");
+    const testing::TempFolder scratch;
+    const fs::path score = scratch / "score.txt";
     std::ofstream(score) << score_text;
     RenderOptions options;
     options.preset_path = preset.string();
@@ -141,7 +141,6 @@ std::vector<float> render_score(const fs::path& preset, const std::string& score
     std::ostringstream warnings;
     std::vector<float> s = render_to_samples(options, warnings);
     EXPECT_EQ(warnings.str(), "") << preset;
-    fs::remove(score);
     return s;
 }
 
@@ -250,8 +249,8 @@ TEST(FactoryBank, FilesHoldWhatTheBankDefines) {
 }
 
 TEST(FactoryBank, EveryPresetPlaysAHeldChordAtASoundLevelAndSoundsItsOwnWay) {
-    const fs::path score =
-        fs::temp_directory_path() / ("zarvo-factory-chord-" + std::to_string(::getpid()) + ".txt");
+    const testing::TempFolder scratch;
+    const fs::path score = scratch / "chord.txt";
     std::ofstream(score) << kChordScore;
 
     std::vector<Measurement> measured;
@@ -270,7 +269,6 @@ TEST(FactoryBank, EveryPresetPlaysAHeldChordAtASoundLevelAndSoundsItsOwnWay) {
         EXPECT_GT(m.held_rms_db, -40.0) << preset.name;
         measured.push_back(m);
     }
-    fs::remove(score);
 
     const auto& bank = factory_presets();
     double closest = 1e9;

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {
@@ -75,15 +76,8 @@ ToolRun run_tool(const std::vector<std::string>& args) {
 
 class RenderToolTest : public ::testing::Test {
   protected:
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zarvo_render_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    zarvo::testing::TempFolder scratch;
+    fs::path dir = scratch.path();
     std::string path(const std::string& name) const { return (dir / name).string(); }
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/algorithm_table.h"
-#include "shell/qt_test_app.h"
+#include "support/qt_app.h"
 
 namespace zarvo {
 namespace {

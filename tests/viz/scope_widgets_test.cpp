@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "shell/qt_test_app.h"
+#include "support/qt_app.h"
 #include "viz/dual_visualizer.h"
 #include "viz/scope_traces.h"
 #include "viz/wave_visualizer.h"

@@ -3,6 +3,7 @@
 // (the dashboard's own stream is stopped) so sound can be measured exactly.
 #include <RtMidi.h>
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include <QCoreApplication>
 #include <chrono>
@@ -17,7 +18,6 @@
 #include "audio/audio_stream.h"
 #include "chain/poly_fm_synth.h"
 #include "engine/engine_random.h"
-#include "midi/jack_server.h"
 #include "midi/jack_sources.h"
 #include "midi/test_keyboard.h"
 #include "params/parameter_model.h"
@@ -25,8 +25,9 @@
 #include "playing/keyboard_performance.h"
 #include "shell/compact_fm_synth_gui.h"
 #include "shell/midi_connection.h"
-#include "shell/qt_test_app.h"
-#include "temp_working_folder.h"
+#include "support/jack_server.h"
+#include "support/qt_app.h"
+#include "support/temp_folder.h"
 
 namespace zarvo {
 namespace {
