@@ -110,6 +110,10 @@ bool AudioStream::open_device(const std::string& device) {
         return false;
     }
     const int device_buffer = live_buffer_ > 0 ? live_buffer_ : buffer_size;
+    // The device's thread is new with each opening.
+    last_callback_ns_ = -1;
+    real_time_asked_ = false;
+    live_real_time_ = false;
     if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, device_buffer,
                             device.empty() ? nullptr : device.c_str(), 0) != 0) {
         std::cout << "Audio init error: " << Mix_GetError() << std::endl;

@@ -145,6 +145,8 @@ class AudioStream {
     std::array<float, 2 * buffer_size> live_block_{};
     std::array<float, 2 * buffer_size> window_{};
     int window_frames_ = 0;
+    // open_device resets these before the device's thread exists: a new thread asks for
+    // real-time scheduling again, and the first callback after a pause is not judged late.
     std::int64_t last_callback_ns_ = -1;
     bool real_time_asked_ = false;
     std::atomic<bool> live_real_time_{false};
