@@ -25,8 +25,11 @@ std::vector<std::pair<std::string, ParamValue>> stored_fresh_start() {
     EXPECT_FALSE(doc.HasParseError()) << ZARVO_FRESH_START_PRESET;
     std::vector<std::pair<std::string, ParamValue>> out;
     if (doc.HasParseError() || !doc.HasMember("settings")) return out;
-    for (const auto& member : doc["settings"].GetObject()) {
-        const rapidjson::Value& v = member.value;
+    const rapidjson::Value& settings = doc["settings"];
+    // Walked with <, not a range-for: RapidJSON's member iterators compare ambiguously with != in
+    // C++20, which clang warns about.
+    for (auto member = settings.MemberBegin(); member < settings.MemberEnd(); ++member) {
+        const rapidjson::Value& v = member->value;
         ParamValue value;
         if (v.IsBool()) {
             value = v.GetBool();
@@ -37,7 +40,7 @@ std::vector<std::pair<std::string, ParamValue>> stored_fresh_start() {
         } else {
             value = v.GetDouble();
         }
-        out.emplace_back(member.name.GetString(), value);
+        out.emplace_back(member->name.GetString(), value);
     }
     return out;
 }

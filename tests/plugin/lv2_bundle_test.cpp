@@ -76,7 +76,7 @@ TEST(PluginBundle, ControlPortsAreTheSoundControls) {
 // connected, and two audio inputs that keep the loudest sample heard.
 class Listener {
   public:
-    explicit Listener(jack_client_t* client) : client_(client) {
+    explicit Listener(jack_client_t* client) {
         midi_ = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         for (int c = 0; c < 2; ++c)
             audio_[c] = jack_port_register(client, c == 0 ? "in_l" : "in_r",
@@ -103,7 +103,6 @@ class Listener {
         me->loudest.store(peak);
         return 0;
     }
-    jack_client_t* client_;
     jack_port_t* midi_;
     jack_port_t* audio_[2];
 };
