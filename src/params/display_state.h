@@ -2,6 +2,7 @@
 // history and the zoom of the LFO previews. The newest block's peaks live in the audio stream.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ inline constexpr double LFO_ZOOM_MIN = 0.25, LFO_ZOOM_MAX = 4.0, LFO_ZOOM_STEP =
 struct DisplayState {
     // Display phase of each preview ("osc1", "osc2", "osc3", "lfo1", "lfo2", "lfo3"), in cycles
     // 0..1.
-    std::map<std::string, double> phases;
+    std::map<std::string, double, std::less<>> phases;
     double lfo3_viz_val = 0.0;     // LFO 3 value as displayed
     double lfo3_viz_target = 0.0;  // value the displayed LFO 3 slews toward while no voice sounds
     long long lfo3_step_index = 0;

@@ -14,12 +14,12 @@ Parameter& ParameterSet::add(std::string name, ParamKind kind, ParamValue initia
 }
 
 Parameter* ParameterSet::find(std::string_view name) {
-    auto it = by_name_.find(std::string(name));
+    auto it = by_name_.find(name);
     return it == by_name_.end() ? nullptr : it->second;
 }
 
 const Parameter* ParameterSet::find(std::string_view name) const {
-    auto it = by_name_.find(std::string(name));
+    auto it = by_name_.find(name);
     return it == by_name_.end() ? nullptr : it->second;
 }
 

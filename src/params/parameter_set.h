@@ -3,6 +3,7 @@
 // references to them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,8 +61,16 @@ class ParameterSet {
     const_iterator end() const { return const_iterator(ordered_.cend()); }
 
   private:
+    // Looked up by any string form without building a std::string: the display tick reads
+    // dozens of parameters by name 25 times a second.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
     std::vector<std::unique_ptr<Parameter>> ordered_;
-    std::unordered_map<std::string, Parameter*> by_name_;
+    std::unordered_map<std::string, Parameter*, NameHash, std::equal_to<>> by_name_;
 };
 
 }  // namespace zarvo

@@ -3,6 +3,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <span>
@@ -64,8 +65,13 @@ AnimationTick::AnimationTick(ParameterModel& model_params, PolyFMSynth& synth, A
 }
 
 void AnimationTick::arm(std::function<void()> next) {
-    timer_.disconnect();
-    QObject::connect(&timer_, &QTimer::timeout, std::move(next));
+    next_ = std::move(next);
+    if (!timer_connected_) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (next_) next_();
+        });
+        timer_connected_ = true;
+    }
     timer_.start(period_ms);
 }
 
@@ -103,15 +109,7 @@ void AnimationTick::draw(const TickFrame& frame, const TickDisplays& d) {
             if (d.lfo[i] && frame.lfo_previews[i])
                 d.lfo[i]->update_plot(std::span<const double>(*frame.lfo_previews[i]));
     });
-    scoped([&] {
-        for (const auto& [name, control] : knobs_) {
-            if (!control) continue;
-            std::optional<double> shown;
-            for (const auto& [param, value] : frame.overrides)
-                if (param == name) shown = value;
-            control->set_visual_override(shown);  // redraws only on a change
-        }
-    });
+    scoped([&] { show_overrides(frame.overrides); });
     for (int i = 0; i < 3; ++i) {
         scoped([&] {
             if (d.osc[i] && frame.osc_previews[i])
@@ -137,6 +135,31 @@ void AnimationTick::draw(const TickFrame& frame, const TickDisplays& d) {
             if (items[i]->brush().color() != color) items[i]->setBrush(color);
         }
     });
+}
+
+void AnimationTick::show_overrides(const std::vector<std::pair<std::string, double>>& overrides) {
+    // Only controls whose pointer moves now or moved last tick are touched: the registry holds
+    // every knob and slider of the dashboard, and nothing else sets an override.
+    auto control_of = [this](const std::string& name) -> Win95Control* {
+        const auto it = knobs_.find(name);
+        return it == knobs_.end() ? nullptr : it->second;
+    };
+    for (const std::string& name : overridden_) {
+        const bool still = std::ranges::any_of(
+            overrides, [&](const auto& entry) { return entry.first == name; });
+        if (still) continue;
+        if (Win95Control* control = control_of(name)) control->set_visual_override(std::nullopt);
+    }
+    overridden_.clear();
+    for (std::size_t i = 0; i < overrides.size(); ++i) {
+        const std::string& name = overrides[i].first;
+        if (std::ranges::find(overridden_, name) != overridden_.end()) continue;
+        double shown = overrides[i].second;  // the last entry for a name wins
+        for (std::size_t j = i + 1; j < overrides.size(); ++j)
+            if (overrides[j].first == name) shown = overrides[j].second;
+        overridden_.push_back(name);
+        if (Win95Control* control = control_of(name)) control->set_visual_override(shown);
+    }
 }
 
 }  // namespace zarvo

@@ -57,6 +57,8 @@ class AnimationTick {
 
   private:
     void draw(const TickFrame& frame, const TickDisplays& displays);
+    // Sets the modulated controls' pointers and clears those no longer modulated.
+    void show_overrides(const std::vector<std::pair<std::string, double>>& overrides);
 
     ParameterModel& params_;
     PolyFMSynth& synth_;
@@ -64,6 +66,9 @@ class AnimationTick {
     const bool& loading_;
     const std::map<std::string, Win95Control*>& knobs_;
     std::vector<float> master_block_;  // reused: the newest left channel
+    std::vector<std::string> overridden_;  // names given an override by the last tick
+    std::function<void()> next_;           // what the armed timer runs
+    bool timer_connected_ = false;
     QTimer timer_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <stdexcept>
 
 #include "chain/poly_fm_synth.h"
 #include "engine/morph_wave.h"
@@ -25,6 +26,21 @@ constexpr double gr_bar_full = 40.0;  // pixels, the gain-reduction canvas heigh
 double floor_mod1(double x) {
     const double r = x - std::floor(x);
     return r < 1.0 ? r : 0.0;
+}
+
+// A display phase by name, without building a key string; created at 0 on first use.
+double& phase_of(std::map<std::string, double, std::less<>>& phases, std::string_view key) {
+    const auto it = phases.find(key);
+    if (it != phases.end()) return it->second;
+    return phases.emplace(std::string(key), 0.0).first->second;
+}
+
+// A display phase that must exist: std::out_of_range names a missing one.
+double existing_phase(const std::map<std::string, double, std::less<>>& phases,
+                      std::string_view key) {
+    const auto it = phases.find(key);
+    if (it == phases.end()) throw std::out_of_range("no display phase " + std::string(key));
+    return it->second;
 }
 
 bool contains(std::string_view text, std::string_view word) {
@@ -137,7 +153,7 @@ double DisplayTick::get_mod_val(int lfo_idx, std::string_view phase_key, std::st
         if (lfo_idx == 3) return model_.display.lfo3_viz_val * depth;
         const double p = lfo_shape_value(model_.vars.at(bank_var).get_string(),
                                          model_.vars.at(shape_var).get_double());
-        return lfo_preview_value(p, model_.display.phases.at(std::string(phase_key))) * depth;
+        return lfo_preview_value(p, existing_phase(model_.display.phases, phase_key)) * depth;
     } catch (...) {
         return 0.0;
     }
@@ -171,21 +187,22 @@ void DisplayTick::advance_phases(const EngineSnapshot& engine, double dt) {
         }
     };
     auto free_run = [&](const char* key, const char* rate) {
-        phases[key] = floor_mod1(phases[key] + real(rate) * dt);
+        double& phase = phase_of(phases, key);
+        phase = floor_mod1(phase + real(rate) * dt);
     };
     if (engine.voice_active) {
         // A retriggered LFO restarts with each note, so the display follows the voice itself.
         if (flag("lfo_retrig")) {
-            phases["lfo1"] = floor_mod1(engine.lfo_phase / two_pi);
+            phase_of(phases, "lfo1") = floor_mod1(engine.lfo_phase / two_pi);
         } else {
             free_run("lfo1", "lfo_freq");
         }
         if (flag("lfo2_retrig")) {
-            phases["lfo2"] = floor_mod1(engine.lfo2_phase / two_pi);
+            phase_of(phases, "lfo2") = floor_mod1(engine.lfo2_phase / two_pi);
         } else {
             free_run("lfo2", "lfo2_freq");
         }
-        phases["lfo3"] = floor_mod1(engine.lfo3_phase / two_pi);
+        phase_of(phases, "lfo3") = floor_mod1(engine.lfo3_phase / two_pi);
         model_.display.lfo3_viz_val = engine.lfo3_smooth_val;
     } else {
         free_run("lfo1", "lfo_freq");
@@ -197,14 +214,15 @@ void DisplayTick::advance_phases(const EngineSnapshot& engine, double dt) {
 void DisplayTick::advance_lfo3_free(const EngineSnapshot& engine, double dt) {
     DisplayState& d = model_.display;
     const ParameterSet& vars = model_.vars;
-    const double old = d.phases["lfo3"];
+    double& phase = phase_of(d.phases, "lfo3");
+    const double old = phase;
     double rate = 0.0;
     try {
         rate = vars.at("lfo3_freq").get_double();
     } catch (...) {
     }
-    d.phases["lfo3"] = floor_mod1(old + rate * dt);
-    if (d.phases["lfo3"] < old) {  // a new step begins
+    phase = floor_mod1(old + rate * dt);
+    if (phase < old) {  // a new step begins
         bool loop = false;
         long long steps = 16;
         try {
@@ -250,7 +268,7 @@ void DisplayTick::lfo_previews(TickFrame& frame,
     try {
         for (int i = 0; i < 2; ++i) {
             if (!shapes[i]) continue;
-            const double phase = model_.display.phases.at(names[i].phase) +
+            const double phase = existing_phase(model_.display.phases, names[i].phase) +
                                  model_.vars.at(names[i].offset).get_double();
             frame.lfo_previews[i] =
                 get_lfo_preview_wave(*shapes[i], lfo_preview_points, phase, zoom[i], true,
@@ -303,20 +321,36 @@ void DisplayTick::overrides(TickFrame& frame, const std::array<double, 3>& mods,
 
 void DisplayTick::oscillator_previews(TickFrame& frame,
                                       const std::vector<std::pair<std::string, double>>& sums) {
+    struct Names {
+        const char* phase;
+        const char* freq;
+        const char* morph;
+        const char* bank;
+        const char* fold;
+        const char* shape_target;
+        const char* fold_target;
+    };
+    static constexpr Names names[3] = {
+        {"osc1", "osc1_freq_hz", "osc1_wave_morph", "osc1_wave_bank", "osc1_fold", "Osc1 Shape",
+         "Osc1 Fold"},
+        {"osc2", "osc2_freq_hz", "osc2_wave_morph", "osc2_wave_bank", "osc2_fold", "Osc2 Shape",
+         "Osc2 Fold"},
+        {"osc3", "osc3_freq_hz", "osc3_wave_morph", "osc3_wave_bank", "osc3_fold", "Osc3 Shape",
+         "Osc3 Fold"}};
     for (int i = 0; i < 3; ++i) {
-        const std::string n = std::to_string(i + 1);
-        const std::string p = "osc" + n + "_";
+        const Names& n = names[i];
         try {
-            const double c = oscillator_preview_cycles(model_.vars.at(p + "freq_hz").get_double());
-            double& phase = model_.display.phases.at("osc" + n);
+            const double c = oscillator_preview_cycles(model_.vars.at(n.freq).get_double());
+            const auto it = model_.display.phases.find(std::string_view(n.phase));
+            if (it == model_.display.phases.end()) continue;  // no preview phase: no picture
+            double& phase = it->second;
             phase = floor_mod1(phase + 0.05 * c);  // a twentieth of the width per tick
-            const double shape = std::clamp(model_.vars.at(p + "wave_morph").get_double() +
-                                                3.0 * sum_for(sums, "Osc" + n + " Shape"),
-                                            0.0, 3.0);
-            const double offset = preview_bank_offset(model_.vars.at(p + "wave_bank").get_string());
+            const double shape = std::clamp(
+                model_.vars.at(n.morph).get_double() + 3.0 * sum_for(sums, n.shape_target), 0.0,
+                3.0);
+            const double offset = preview_bank_offset(model_.vars.at(n.bank).get_string());
             const double fold = std::clamp(
-                model_.vars.at(p + "fold").get_double() + sum_for(sums, "Osc" + n + " Fold"), 0.0,
-                1.0);
+                model_.vars.at(n.fold).get_double() + sum_for(sums, n.fold_target), 0.0, 1.0);
             frame.osc_previews[i] =
                 get_preview_wave(shape + offset, osc_preview_points, phase, c, fold);
         } catch (...) {

@@ -62,6 +62,20 @@ std::size_t ScopeCanvas::add_line(std::vector<QPointF> points, const QColor& col
     return items_.size() - 1;
 }
 
+void ScopeCanvas::show_single_line(std::span<const QPointF> points, const QColor& color) {
+    if (items_.size() != 1 || items_.front().kind != CanvasItem::Kind::line ||
+        items_.front().arrow) {
+        clear_items();
+        add_line(std::vector<QPointF>(points.begin(), points.end()), color);
+        return;
+    }
+    CanvasItem& line = items_.front();
+    line.points.assign(points.begin(), points.end());
+    line.outline = color;
+    ++revision_;
+    update();
+}
+
 std::size_t ScopeCanvas::add_rectangle(QPointF a, QPointF b, const QColor& outline,
                                        const QColor& fill) {
     CanvasItem item;

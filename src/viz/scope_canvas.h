@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace zarvo {
@@ -44,6 +45,10 @@ class ScopeCanvas : public QWidget {
     std::size_t add_rectangle(QPointF a, QPointF b, const QColor& outline, const QColor& fill);
     std::size_t add_text(QPointF centre, const QString& text, const QFont& font,
                          const QColor& color);
+    // Replaces the picture with one line of these points (no arrowhead), as clear_items and
+    // add_line do, reusing the line's storage when the picture already is a single line: a
+    // scope that moves every tick then allocates nothing.
+    void show_single_line(std::span<const QPointF> points, const QColor& color);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

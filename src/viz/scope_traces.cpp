@@ -13,6 +13,13 @@ double trace_scale(int height) {
 
 std::vector<TracePoint> wave_trace(std::span<const double> values, double shown_width, int height) {
     std::vector<TracePoint> points;
+    wave_trace(values, shown_width, height, points);
+    return points;
+}
+
+void wave_trace(std::span<const double> values, double shown_width, int height,
+                std::vector<TracePoint>& points) {
+    points.clear();
     points.reserve(values.size());
     const double scale_y = trace_scale(height);
     const int center_y = height / 2;
@@ -21,7 +28,6 @@ std::vector<TracePoint> wave_trace(std::span<const double> values, double shown_
     for (std::size_t i = 0; i < values.size(); ++i) {
         points.push_back({static_cast<double>(i) * step, center_y - values[i] * scale_y});
     }
-    return points;
 }
 
 std::vector<TracePoint> master_trace(std::span<const double> samples, int width, int height) {

@@ -20,14 +20,14 @@ void WaveVisualizer::update_plot(std::span<const double> samples) {
     if (shown_width == shown_width_ && std::ranges::equal(samples, shown_)) return;
     shown_.assign(samples.begin(), samples.end());
     shown_width_ = shown_width;
-    clear_items();
-    if (samples.size() < 2) return;
-    std::vector<QPointF> points;
-    points.reserve(samples.size());
-    for (const TracePoint& p : wave_trace(samples, shown_width, canvas_height)) {
-        points.emplace_back(p.x, p.y);
+    if (samples.size() < 2) {
+        clear_items();
+        return;
     }
-    add_line(std::move(points), fg);
+    wave_trace(samples, shown_width, canvas_height, trace_);
+    points_.clear();
+    for (const TracePoint& p : trace_) points_.emplace_back(p.x, p.y);
+    show_single_line(points_, fg);
 }
 
 void WaveVisualizer::update_plot(std::span<const float> samples) {

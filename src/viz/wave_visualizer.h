@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "viz/scope_canvas.h"
+#include "viz/scope_traces.h"
 
 namespace zarvo {
 
@@ -30,6 +31,8 @@ class WaveVisualizer : public ScopeCanvas {
     std::vector<double> widened_;  // float input converted once per update
     std::vector<double> shown_;    // the values the picture shows
     double shown_width_ = -1.0;    // pixels across which they were drawn
+    std::vector<TracePoint> trace_;  // reused each update
+    std::vector<QPointF> points_;
 };
 
 }  // namespace zarvo
