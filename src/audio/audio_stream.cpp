@@ -259,6 +259,7 @@ void AudioStream::run_passes(ChunkPool& pool) {
             if (!freed) ++slot_timeouts;
             queue_.queue(current);
             ++blocks_queued;
+            rest_while_silent(pool);
         } catch (const std::exception& e) {
             std::cout << "Audio Error: " << e.what() << std::endl;
             // The block is lost; after a pause the next pass tries again on the same channel.
@@ -268,6 +269,28 @@ void AudioStream::run_passes(ChunkPool& pool) {
             sleep_while_playing(std::chrono::milliseconds(100));
         }
     }
+}
+
+std::uint64_t AudioStream::stirs_of(void* stream) {
+    const auto* self = static_cast<const AudioStream*>(stream);
+    const bool recording = self->recorder_ != nullptr && self->recorder_->is_recording.load();
+    return 2 * self->rest_watch_.changes() + (recording ? 1 : 0);
+}
+
+void AudioStream::rest_while_silent(ChunkPool& pool) {
+    if (!rest_watch_.rests || !rest_watch_.changes) return;
+    // A take wants every block, silent or not.
+    if (recorder_ != nullptr && recorder_->is_recording) return;
+    std::uint64_t changes = 0;
+    if (!rest_watch_.rests(changes)) return;
+    // A take that started since the look above ends the rest at once.
+    const std::uint64_t seen = 2 * changes;
+    queue_.rest(pool.silence(), &AudioStream::stirs_of, this, seen);
+    while (playing && !queue_.wait_while_resting(std::chrono::milliseconds(1000))) {
+        // A device that stopped notifying would keep the thread asleep: look once a second.
+        if (stirs_of(this) != seen) break;
+    }
+    queue_.end_rest();
 }
 
 void AudioStream::music_hook(void* stream, std::uint8_t* bytes, int length) {
@@ -338,6 +361,13 @@ void AudioStream::live_callback(std::int16_t* pcm, int frames) {
         done += n;
     }
     if (static_cast<double>(steady_ns() - start) > buffer_ns) ++live_underruns_;
+}
+
+AudioStream::RestWatch synth_rest_watch(PolyFMSynth& synth) {
+    AudioStream::RestWatch watch;
+    watch.rests = [&synth](std::uint64_t& changes) { return synth.resting(changes); };
+    watch.changes = [&synth] { return synth.mutex.changes(); };
+    return watch;
 }
 
 AudioStream::BlockSource synth_block_source(PolyFMSynth& synth) {

@@ -77,6 +77,20 @@ class AudioStream {
     // runs on the audio device's thread and must not allocate, print or wait on anything but
     // the synthesizer's mutex.
     void start(BlockSource source, AudioRecorder* recorder);
+
+    // Lets the queued stream rest while its source makes nothing but silence. After each block
+    // the stream thread asks `rests`, which says whether every block from now on would be
+    // silence until `changes` (any thread) moves on from the count it gives. Then the device
+    // replays a block of silence by itself and the thread sleeps until the count moves or a take
+    // starts: an idle instrument costs one wake-up per device buffer on the mixer's thread and
+    // none on the stream's. Set before start; an empty watch never rests.
+    struct RestWatch {
+        std::function<bool(std::uint64_t& changes)> rests;
+        std::function<std::uint64_t()> changes;
+    };
+    void set_rest_watch(RestWatch watch) { rest_watch_ = std::move(watch); }
+    // Blocks of silence the device played while the stream thread rested.
+    std::uint64_t rested_blocks() const { return queue_.rested_chunks.load(); }
     // User-interface thread. Clears `playing` and waits at most max_wait for the thread to end;
     // returns whether it ended. A thread that did not end is detached. The live stream unhooks
     // its source, which waits for a callback in progress.
@@ -123,6 +137,10 @@ class AudioStream {
     void audio_loop(bool has_device);
     void run_passes(ChunkPool& pool);
     bool sleep_while_playing(std::chrono::milliseconds total);
+    // Stream thread, after queueing a block: rests while the source stays silent (see RestWatch).
+    void rest_while_silent(ChunkPool& pool);
+    // What ends a rest when it moves: the source's change count and whether a take runs.
+    static std::uint64_t stirs_of(void* stream);
 
     // User-interface thread only: the stream thread is told at its start whether there is a
     // device, and close_device waits until that thread has ended.
@@ -130,6 +148,7 @@ class AudioStream {
     // Set by start before the thread begins and read only by that thread afterwards.
     BlockSource source_;
     AudioRecorder* recorder_ = nullptr;
+    RestWatch rest_watch_;
     MixerChannelQueue queue_{0};
     std::unique_ptr<ChunkPool> pool_;
     std::array<float, 2 * buffer_size> block_{};  // the block being made, audio thread
@@ -156,5 +175,8 @@ class AudioStream {
 
 // A block source that renders with the synthesizer (generate_samples takes its mutex).
 AudioStream::BlockSource synth_block_source(PolyFMSynth& synth);
+
+// The synthesizer's rest: PolyFMSynth::resting and its mutex's change count.
+AudioStream::RestWatch synth_rest_watch(PolyFMSynth& synth);
 
 }  // namespace zarvo

@@ -51,6 +51,7 @@ void MixerChannelQueue::detach() {
 }
 
 void MixerChannelQueue::reset() {
+    rest_chunk_ = nullptr;
     slot_ = kIdle;
     now_playing_ = nullptr;
     idle_after_last_buffer_ = false;
@@ -109,6 +110,12 @@ void MixerChannelQueue::on_channel_finished() {
     for (;;) {
         if (s == kIdle) return;  // not ours: nothing was playing
         if (s == nullptr) {
+            // Only this notification starts a chunk on a playing channel, so nothing can come
+            // to wait while the silence starts again.
+            if (Mix_Chunk* silence = rest_chunk_.load()) {
+                if (replay_rest(silence)) return;  // the thread sleeps on
+                break;
+            }
             if (slot_.compare_exchange_weak(s, kIdle)) break;
         } else if (slot_.compare_exchange_weak(s, nullptr)) {
             // Under the mixer's lock: the chunk follows the finished one without a gap.
@@ -120,20 +127,67 @@ void MixerChannelQueue::on_channel_finished() {
     sem_post(&slot_changed_);
 }
 
-bool MixerChannelQueue::wait_for_free_slot(std::chrono::milliseconds limit) {
+bool MixerChannelQueue::replay_rest(Mix_Chunk* silence) {
+    const bool goes_on = rest_stirs_.load()(rest_context_.load()) == rest_seen_.load();
+    if (!goes_on) rest_chunk_ = nullptr;
+    note_started(silence);
+    if (Mix_PlayChannel(channel, silence, 0) < 0) {
+        rest_chunk_ = nullptr;
+        slot_ = kIdle;
+        return false;
+    }
+    ++rested_chunks;
+    return goes_on;
+}
+
+void MixerChannelQueue::rest(Mix_Chunk* silence, std::uint64_t (*stirs)(void*), void* context,
+                             std::uint64_t seen) {
+    rest_stirs_ = stirs;
+    rest_context_ = context;
+    rest_seen_ = seen;
+    rest_chunk_ = silence;  // last: the notification reads the rest's fields after it
+}
+
+void MixerChannelQueue::end_rest() {
+    rest_chunk_ = nullptr;
+}
+
+namespace {
+
+timespec deadline_after(std::chrono::milliseconds limit) {
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     const long long ns = deadline.tv_nsec + static_cast<long long>(limit.count()) * 1000000;
     deadline.tv_sec += static_cast<time_t>(ns / 1000000000);
     deadline.tv_nsec = static_cast<long>(ns % 1000000000);
+    return deadline;
+}
+
+}  // namespace
+
+bool MixerChannelQueue::sleep_until(const timespec& deadline) {
+    while (sem_clockwait(&slot_changed_, CLOCK_MONOTONIC, &deadline) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool MixerChannelQueue::wait_while_resting(std::chrono::milliseconds limit) {
+    const timespec deadline = deadline_after(limit);
+    while (resting()) {
+        if (!sleep_until(deadline)) return !resting();
+        if (woken_.exchange(false)) break;
+    }
+    return !resting();
+}
+
+bool MixerChannelQueue::wait_for_free_slot(std::chrono::milliseconds limit) {
+    const timespec deadline = deadline_after(limit);
     // Posts from changes already seen would end the wait at once: take them first.
     while (sem_trywait(&slot_changed_) == 0) {
     }
     while (has_waiting()) {
-        if (sem_clockwait(&slot_changed_, CLOCK_MONOTONIC, &deadline) != 0) {
-            if (errno == EINTR) continue;
-            return !has_waiting();  // timed out
-        }
+        if (!sleep_until(deadline)) return !has_waiting();  // timed out
         if (woken_.exchange(false)) return !has_waiting();
     }
     return true;

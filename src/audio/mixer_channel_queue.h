@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 struct Mix_Chunk;
 
@@ -58,6 +59,19 @@ class MixerChannelQueue {
     // Mixer thread: the channel finished its chunk.
     void on_channel_finished();
 
+    // Resting on silence: from now on, when the channel finishes with nothing waiting, the
+    // notification plays `silence` again itself and leaves the stream thread asleep, for as long
+    // as `stirs()` (asked on the mixer thread once per chunk) returns `seen`. When it moves, the
+    // notification ends the rest (playing the silence once more, so the device is never left
+    // idle) and wakes the thread. `silence` must stay unwritten while the rest lasts.
+    void rest(Mix_Chunk* silence, std::uint64_t (*stirs)(void*), void* context, std::uint64_t seen);
+    void end_rest();  // the stream thread's own end (it stops or starts afresh)
+    bool resting() const { return rest_chunk_.load() != nullptr; }
+    // Sleeps while the rest lasts, until wake() or at most `limit`; returns whether it ended.
+    bool wait_while_resting(std::chrono::milliseconds limit);
+    // Chunks of silence the notification played by itself.
+    std::atomic<std::uint64_t> rested_chunks{0};
+
     // Set before halting or closing the mixer: the notification then starts nothing, so a halt
     // does not restart the channel from inside itself.
     std::atomic<bool> stopping{false};
@@ -76,6 +90,16 @@ class MixerChannelQueue {
   private:
     void start(Mix_Chunk* chunk);  // Mix_PlayChannel; the slot already says "playing"
     void note_started(Mix_Chunk* chunk);
+    // Mixer thread: the channel ran out while resting; plays the silence again and says
+    // whether the rest goes on (false: it ended now and the thread must be woken).
+    bool replay_rest(Mix_Chunk* silence);
+    bool sleep_until(const timespec& deadline);  // one wait on the semaphore; false: timed out
+
+    // The rest: its chunk (null: not resting) and what ends it. The chunk is published last.
+    std::atomic<Mix_Chunk*> rest_chunk_{nullptr};
+    std::atomic<std::uint64_t (*)(void*)> rest_stirs_{nullptr};
+    std::atomic<void*> rest_context_{nullptr};
+    std::atomic<std::uint64_t> rest_seen_{0};
 
     std::atomic<Mix_Chunk*> slot_;
     // Posted by the notification each time the slot changes, and by wake(); the stream thread

@@ -237,6 +237,20 @@ void PolyFMSynth::generate_samples(int n, float* out) {
     _end_block();
 }
 
+bool PolyFMSynth::resting(std::uint64_t& changes) {
+    std::lock_guard lock(mutex);
+    // This hold counts once it ends: the count a later hold moves on from is one more.
+    changes = mutex.changes() + 1;
+    if (!rest_when_silent) return false;
+    for (const FMSynth& voice : voices) {
+        if (voice.active || voice.envelope.is_active()) return false;
+    }
+    // Idle voices' LFOs stand still, so the master modulation stays where it is.
+    if (arpeggiator.enabled && (!arpeggiator.held_notes.empty() || arpeggiator.active_note))
+        return false;
+    return _chain_at_rest();
+}
+
 void PolyFMSynth::render(int n, float* out) {
     std::lock_guard lock(mutex);
     _render(n, out);

@@ -18,6 +18,7 @@
 #include "chain/compressor.h"
 #include "chain/dj_filter.h"
 #include "chain/stereo_delay.h"
+#include "chain/synth_mutex.h"
 #include "engine/engine_random.h"
 #include "engine/fm_synth.h"
 #include "engine/voice_modulation.h"
@@ -68,7 +69,13 @@ class PolyFMSynth {
     std::unique_ptr<RandomEngine> own_random;
 
     // The synthesizer-wide lock (see above). Plain, not recursive: nothing re-enters it.
-    std::mutex mutex;
+    SynthMutex mutex;
+
+    // Takes `mutex`: whether every block from now on is silence made without running anything
+    // until another hold of `mutex` changes something — no voice sounds, the arpeggiator holds
+    // no key and the chain's memories rest. `changes` receives mutex.changes() as this hold
+    // leaves it, the count a later change moves on from.
+    bool resting(std::uint64_t& changes);
 
     // Note routing: through the arpeggiator when it is enabled, straight to a voice otherwise.
     // `gain` scales the note's loudness (see voice_gains).

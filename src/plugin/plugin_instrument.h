@@ -45,7 +45,7 @@ class PluginInstrument {
     bool restore(std::string_view json, const std::optional<EngineExtras>& extras);
 
     // The audio thread, under synth_mutex().
-    std::mutex& synth_mutex() { return synth_->mutex; }
+    SynthMutex& synth_mutex() { return synth_->mutex; }
     RandomEngine* random_source() { return synth_->own_random.get(); }
     // The host's control values, one per sound control (null: not connected): those that changed
     // since the last call reach the engine. The first call after a restore takes the values as

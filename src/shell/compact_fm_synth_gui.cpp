@@ -353,6 +353,7 @@ void CompactFMSynthGUI::start_audio() {
         watch->start();
         live_midi_watch_.reset(watch);
     } else {
+        audio->set_rest_watch(synth_rest_watch(*synth));
         audio->start(synth_block_source(*synth), recorder.get());
     }
     animate_master_viz();

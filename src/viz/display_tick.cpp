@@ -76,7 +76,7 @@ double preview_bank_offset(std::string_view bank) {
 
 EngineSnapshot snapshot_engine(PolyFMSynth& synth) {
     EngineSnapshot s;
-    std::lock_guard<std::mutex> hold(synth.mutex);
+    const ReadingHold hold(synth.mutex);  // copies only: a resting stream sleeps on
     if (!synth.voices.empty()) s.lfo3_loop_seed = synth.voices.front().lfo3_loop_seed;
     for (const FMSynth& v : synth.voices) {
         if (!v.active) continue;

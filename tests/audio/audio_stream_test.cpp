@@ -140,6 +140,80 @@ TEST_F(StreamTest, DevicePlaysTheSynthesizersBlocksGapFreeAndStopsPromptly) {
         ASSERT_EQ(device[i], 0) << "after the last block, sample " << i;
 }
 
+// Waits until `done` holds, at most 10 s (a busy machine is slow, never wrong); returns done().
+template <typename Done>
+bool wait_until(Done done) {
+    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(milliseconds(1));
+    return done();
+}
+
+TEST_F(StreamTest, ASilentSynthesizerRestsUntilATakeOrANoteAndTheDevicePlaysOnGapFree) {
+    const ScopedFlushDenormals flush;
+    PolyFMSynth synth(44100, 6, false), reference(44100, 6, false);
+    std::atomic<int> rendered{0};
+    AudioStream::BlockSource source = [&](int n, float* out) {
+        synth.generate_samples(n, out);
+        ++rendered;
+    };
+    testing::TempFolder home;
+    const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+    AudioRecorder recorder;
+    ::setenv("HOME", saved_home.c_str(), 1);
+
+    AudioStream stream;
+    stream.set_rest_watch(synth_rest_watch(synth));
+    ASSERT_TRUE(stream.open_device());
+    ::testing::internal::CaptureStdout();
+    stream.start(source, &recorder);
+    // Once the delay line has been written with silence all through, the stream rests: the
+    // device replays silence by itself and nothing renders.
+    ASSERT_TRUE(wait_until([&] { return stream.rested_blocks() >= 10; }));
+    const int before = rendered;
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(rendered, before);
+
+    // A take wants every block: the rest ends and the silence is recorded.
+    ASSERT_TRUE(recorder.start());
+    ASSERT_TRUE(wait_until([&] { return rendered >= before + 20; }));
+    std::optional<std::filesystem::path> take = recorder.stop();
+    ASSERT_TRUE(take.has_value());
+    const std::vector<std::int16_t> recorded = read_pcm(*take, 44);
+    EXPECT_GE(recorded.size(), 15u * kSamples);
+    EXPECT_TRUE(std::ranges::all_of(recorded, [](std::int16_t v) { return v == 0; }));
+
+    // Resting again, a note wakes the stream: it sounds, and the device never ran dry.
+    const std::uint64_t rests = stream.rested_blocks();
+    ASSERT_TRUE(wait_until([&] { return stream.rested_blocks() >= rests + 10; }));
+    synth.trigger_note("z", 220.0);
+    const int at_note = rendered;
+    ASSERT_TRUE(wait_until([&] { return rendered >= at_note + 10; }));
+    stream.stop();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(stream.close_device());
+
+    reference.trigger_note("z", 220.0);
+    const std::vector<std::int16_t> first = to_pcm(reference.generate_samples(kFrames));
+    const std::vector<std::int16_t> device = read_pcm(device_file());
+    const long start = find_run(device, first);
+    ASSERT_GE(start, 0) << "the note never reached the device";
+    for (long i = 0; i < start; ++i) ASSERT_EQ(device[i], 0) << "sample " << i;
+    if (stream.underruns() != 0)
+        GTEST_SKIP() << "the machine was too busy to stream gap-free (" << stream.underruns()
+                     << " underruns)";
+    // The note's blocks follow one another without a gap (of the ten or more made, the last one
+    // to three were still on their way when the device closed), then silence.
+    long matched = 1;
+    for (long at = start + kSamples; at + kSamples <= static_cast<long>(device.size());
+         at += kSamples, ++matched) {
+        const std::vector<std::int16_t> next = to_pcm(reference.generate_samples(kFrames));
+        if (!std::equal(next.begin(), next.end(), device.begin() + at)) break;
+    }
+    EXPECT_GE(matched, 6);
+    for (std::size_t i = start + matched * kSamples; i < device.size(); ++i)
+        ASSERT_EQ(device[i], 0) << "after the note's blocks, sample " << i;
+}
+
 TEST_F(StreamTest, BlocksAreCleanedForTheDeviceAndRecorderButShownRaw) {
     // Block k: a ramp with out-of-range and non-finite samples at fixed places.
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -19,6 +19,7 @@
 
 #include "chain/soft_clip.h"
 #include "engine/engine_random.h"
+#include "engine/flush_denormals.h"
 #include "engine/tuning.h"
 #include "support/allocation_counter.h"
 
@@ -500,6 +501,53 @@ TEST(PolySynthChain, NothingPlayedGivesSilence) {
     s.set_filter_order(4);
     s.set_filter_resonance(20.0);
     for (int b = 0; b < 5; ++b) EXPECT_EQ(peak(s.generate_samples(kBlock)), 0.0) << "block " << b;
+}
+
+TEST(PolySynthChain, RestsOnlyWhileEveryFollowingBlockIsSilenceAndAnyChangeIsCounted) {
+    const ScopedFlushDenormals flush;  // as the audio thread runs (tails reach exact zero)
+    PolyFMSynth s(44100, 6, false);
+    s.delay.mix = 0.4;
+    s.delay.feedback = 0.3;
+    std::uint64_t seen = 0;
+    auto render_until_resting = [&] {
+        int blocks = 0;
+        while (!s.resting(seen) && blocks < 40000) {
+            s.generate_samples(kBlock);
+            ++blocks;
+        }
+        return blocks < 40000;
+    };
+    // The delay line counts as silent once it has been written with silence all through.
+    ASSERT_TRUE(render_until_resting());
+    EXPECT_EQ(s.mutex.changes(), seen);
+    { const ReadingHold look(s.mutex); }  // a look changes nothing
+    EXPECT_EQ(s.mutex.changes(), seen);
+
+    s.trigger_note("z", 220.0);
+    EXPECT_GT(s.mutex.changes(), seen);
+    EXPECT_FALSE(s.resting(seen));
+    for (int b = 0; b < 20; ++b) s.generate_samples(kBlock);
+    s.release_note("z");
+    // The release and the echoes die away; once the synthesizer says it rests, every block is
+    // made by the silent path until something changes.
+    ASSERT_TRUE(render_until_resting()) << "never came to rest";
+    const std::uint64_t rested = s.rested_frames;
+    for (int b = 0; b < 10; ++b) EXPECT_EQ(peak(s.generate_samples(kBlock)), 0.0);
+    EXPECT_EQ(s.rested_frames, rested + 10 * kBlock);
+
+    // A key held in the arpeggiator sounds at its next step though no voice sounds yet.
+    s.set_arpeggiator_enabled(true);
+    s.trigger_note("x", 330.0);
+    ASSERT_TRUE(s.active_voices.empty());
+    EXPECT_FALSE(s.resting(seen));
+    s.release_note("x");
+    EXPECT_TRUE(s.resting(seen));
+    // A delay time changed while idle glides first.
+    {
+        std::lock_guard hold(s.mutex);
+        s.delay.time1_ms += 100.0;
+    }
+    EXPECT_FALSE(s.resting(seen));
 }
 
 TEST(PolySynthChain, NonFiniteSamplesAreReplaced) {
