@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "engine/fast_math.h"
@@ -91,6 +92,15 @@ void DJFilter::process(float* samples, int num_frames, double mod_filter, double
     const double hp = clamp_upper_first(cutoff_hpf * sweep, kMinHighPassHz, kMaxCutoffHz);
     const double q_eff = clamp_upper_first(q + 10.0 * mod_res, kMinQ, kMaxQ);
     apply_dj_filter_jit(samples, num_frames, &state[0][0], lp, hp, q_eff, sample_rate, order);
+}
+
+void DJFilter::settle_when_inaudible() {
+    for (const auto& channel : state) {
+        for (const float memory : channel) {
+            if (!(std::fabs(memory) < kSettleLevel)) return;  // the usual case: one look and out
+        }
+    }
+    for (auto& channel : state) std::fill(std::begin(channel), std::end(channel), 0.0f);
 }
 
 namespace {

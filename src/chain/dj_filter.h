@@ -29,6 +29,14 @@ class DJFilter {
     // Filters num_frames interleaved stereo frames in place. mod_filter moves both cutoffs by
     // five octaves per unit; mod_res adds 10 × mod_res to Q. Both are constant over the block.
     void process(float* samples, int num_frames, double mod_filter = 0.0, double mod_res = 0.0);
+
+    // Left to silence, the sections can ring on for ever just above the smallest normal float
+    // (a limit cycle of rounding, some 700 dB down), and an idle instrument would never come to
+    // rest. Once every memory has sunk below kSettleLevel they are set to zero, as if the
+    // ringing had died away. The synthesizer asks at the end of every block of its grid, so
+    // where a stream is cut into calls changes nothing.
+    static constexpr float kSettleLevel = 1e-30f;
+    void settle_when_inaudible();
 };
 
 // Kernel: filters num_frames interleaved stereo frames in place with fixed cutoffs (Hz) and Q.

@@ -432,6 +432,7 @@ bool PolyFMSynth::_chain_at_rest() const {
 }
 
 void PolyFMSynth::_end_block() {
+    filter.settle_when_inaudible();  // a filter ringing inaudibly on would never let it rest
     for (std::size_t v = 0; v < voices.size(); ++v) {
         BlockVoice& block = block_voices_[v];
         if (block.in_block) voices[v].free_if_silent(block.peak);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/fast_math.h"
+#include "engine/flush_denormals.h"
 
 namespace zarvo {
 namespace {
@@ -124,6 +125,39 @@ TEST(DJFilterModulation, ProcessRunsKernelWithModulatedSettings) {
         apply_dj_filter_jit(via_kernel.data(), 256, &state[0][0], c.lp, c.hp, c.q_eff, kRate, 2);
         EXPECT_EQ(via_process, via_kernel);
         EXPECT_EQ(0, std::memcmp(state, filter.state, sizeof state));
+    }
+}
+
+TEST(DJFilterState, RingingAtTheBottomOfTheFloatRangeComesToRest) {
+    // As the audio thread runs, subnormals flushed, so only a limit cycle can keep it going; and
+    // as the synthesizer asks after each block.
+    const ScopedFlushDenormals flush;
+    for (const int order : {1, 4}) {
+        SCOPED_TRACE(order);
+        DJFilter filter(kRate);
+        filter.set_order(order);
+        std::vector<float> block(2 * 512);
+        for (int i = 0; i < 512; ++i)
+            block[2 * i] = block[2 * i + 1] =
+                0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * i / kRate));
+        filter.process(block.data(), 512);
+        int blocks = 0;
+        auto at_rest = [&] {
+            for (const auto& channel : filter.state)
+                for (const float m : channel)
+                    if (m != 0.0f) return false;
+            return true;
+        };
+        for (; blocks < 20000 && !at_rest(); ++blocks) {
+            std::fill(block.begin(), block.end(), 0.0f);
+            filter.process(block.data(), 512);
+            filter.settle_when_inaudible();
+            // Whatever rings on is far below anything a device or a file could carry.
+            if (blocks > 200) {
+                for (const float v : block) ASSERT_LT(std::fabs(v), DJFilter::kSettleLevel);
+            }
+        }
+        EXPECT_LT(blocks, 20000) << "still ringing after " << blocks << " blocks of silence";
     }
 }
 
