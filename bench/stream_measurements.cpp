@@ -56,38 +56,75 @@ int measure_key_latency(int live_buffer) {
     if (!stream.open_device()) return 1;
     probe.attach_to_mixer();
     // The live stream renders in the callback, where a key struck on another thread sounds
-    // from the next buffer's first frame.
+    // from the next buffer's first frame. The queued stream rests on silence as the program's.
     AudioStream::BlockSource source =
         live_buffer > 0
             ? AudioStream::BlockSource([&synth](int n, float* out) { synth.render(n, out); })
             : synth_block_source(synth);
+    if (live_buffer == 0) stream.set_rest_watch(synth_rest_watch(synth));
     stream.start(probe.wrap(std::move(source)), nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    std::vector<double> queued, started;
-    for (int i = 0; i < 100; ++i) {
-        // Key events land at arbitrary moments of the block cycle.
-        std::this_thread::sleep_for(std::chrono::microseconds(30000 + 997 * (i % 12)));
-        const Clock::time_point key = Clock::now();
-        synth.trigger_note("z", 220.0);
-        probe.arm(key);
-        LatencyProbe::Reading r;
-        for (int w = 0; w < 500 && !(r = probe.reading()).started; ++w)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        synth.release_note("z");
-        if (r.queued) queued.push_back(r.queued_ms);
-        if (r.started) started.push_back(r.started_ms);
+    // One pass of 100 keys; from_rest: 30, each struck while the stream rests (a dry sound
+    // whose key is killed, so the instrument rests again once the filter's memories have died
+    // away, a second or two).
+    auto run = [&](bool from_rest) {
+        std::vector<double> queued, started;
+        for (int i = 0; i < (from_rest ? 30 : 100); ++i) {
+            if (from_rest) {
+                const std::uint64_t rests = stream.rested_blocks();
+                for (int w = 0; w < 5000 && stream.rested_blocks() < rests + 2; ++w)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // Key events land at arbitrary moments of the block cycle.
+            std::this_thread::sleep_for(std::chrono::microseconds(30000 + 997 * (i % 12)));
+            const Clock::time_point key = Clock::now();
+            synth.trigger_note("z", 220.0);
+            probe.arm(key);
+            LatencyProbe::Reading r;
+            for (int w = 0; w < 500 && !(r = probe.reading()).started; ++w)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (from_rest) {
+                std::lock_guard lock(synth.mutex);
+                synth._panic();  // quietly: the console line is the dashboard's
+            } else {
+                synth.release_note("z");
+            }
+            if (r.queued) queued.push_back(r.queued_ms);
+            if (r.started) started.push_back(r.started_ms);
+        }
+        return std::make_pair(queued, started);
+    };
+    const int device = live_buffer > 0 ? live_buffer : AudioStream::buffer_size;
+    auto report = [&](const char* title, const std::vector<double>& queued,
+                      const std::vector<double>& started) {
+        std::printf("%s, device buffer %d frames:\n", title, device);
+        if (live_buffer == 0) report_ms("key -> block queued", queued);
+        report_ms("key -> block mixed for the device", started);
+        report_ms("key -> heard (+ one device buffer)", started, device_buffer_ms(device));
+    };
+    const auto [queued, started] = run(false);
+    report(live_buffer > 0 ? "live stream" : "queued stream", queued, started);
+    bool rested_ok = true;
+    if (live_buffer == 0) {
+        // Dry: nothing of the note outlasts the kill, so the stream rests between keys.
+        synth.compressor.enabled = false;
+        synth.delay.mix = 0.0;
+        synth.delay.feedback = 0.0;
+        {
+            std::lock_guard lock(synth.mutex);
+            synth._panic();
+        }
+        const auto [q, s] = run(true);
+        report("queued stream struck from rest", q, s);
+        rested_ok = !s.empty();
     }
     stream.stop();
-    const int device = live_buffer > 0 ? live_buffer : AudioStream::buffer_size;
-    std::printf("%s, device buffer %d frames:\n", live_buffer > 0 ? "live stream" : "queued stream",
-                device);
-    if (live_buffer == 0) report_ms("key -> block queued", queued);
-    report_ms("key -> block mixed for the device", started);
-    report_ms("key -> heard (+ one device buffer)", started, device_buffer_ms(device));
     print_stream_counters(stream);
+    std::printf("%llu blocks of silence played while the stream rested\n",
+                static_cast<unsigned long long>(stream.rested_blocks()));
     stream.close_device();
-    return started.empty() ? 1 : 0;
+    return started.empty() || !rested_ok ? 1 : 0;
 }
 
 // Six held heavy voices while another thread keeps taking the synthesizer's lock the way the
