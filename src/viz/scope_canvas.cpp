@@ -137,9 +137,13 @@ void ScopeCanvas::paintEvent(QPaintEvent*) {
         }
     }
     if (border_) {
-        p.setPen(QPen(scope_border_color, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(0, 0, width() - 1, height() - 1);
+        // The 1-pixel frame over the edge, as four fills: the same pixels as an outline drawn
+        // with a 1-pixel pen, at a fraction of a stroke's cost on a scope repainted every tick.
+        const int w = width(), h = height();
+        p.fillRect(0, 0, w, 1, scope_border_color);
+        p.fillRect(0, h - 1, w, 1, scope_border_color);
+        p.fillRect(0, 0, 1, h, scope_border_color);
+        p.fillRect(w - 1, 0, 1, h, scope_border_color);
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -159,6 +162,28 @@ TEST(ScopeWidgets, TheSamePictureAgainIsLeftAloneAndAnyChangeRedraws) {
     EXPECT_EQ(master.items().size(), 2u);
     master.update_plot(std::span<const double>());
     EXPECT_TRUE(master.items().empty());
+}
+
+TEST(ScopeWidgets, APaintedScopeIsItsFaceTraceAndOnePixelFrame) {
+    testing::qt_app();
+    WaveVisualizer wave(nullptr, 60, 20, Qt::black, QColor(0x00, 0xff, 0x00));
+    const std::vector<double> values{0.0, 0.5, -0.5, 0.0};
+    wave.update_plot(std::span<const double>(values));
+    const QImage shown = wave.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // The same picture drawn the plain way: face, the trace with a 1-pixel pen, the outline.
+    QImage expected(60, 20, QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    {
+        QPainter p(&expected);
+        p.setPen(QPen(QColor(0x00, 0xff, 0x00), 1));
+        const std::vector<QPointF>& points = wave.items().front().points;
+        p.drawPolyline(points.data(), static_cast<int>(points.size()));
+        p.setPen(QPen(scope_border_color, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(0, 0, 59, 19);
+    }
+    EXPECT_EQ(shown, expected);
 }
 
 }  // namespace
