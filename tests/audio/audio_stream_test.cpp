@@ -74,7 +74,18 @@ class StreamTest : public ::testing::Test {
             std::this_thread::sleep_for(milliseconds(1));
     }
 
+    // A recorder whose takes go to a home folder of the test's own.
+    AudioRecorder& recorder_in_own_home() {
+        const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+        ::setenv("HOME", home_.path().c_str(), 1);
+        recorder_ = std::make_unique<AudioRecorder>();
+        ::setenv("HOME", saved_home.c_str(), 1);
+        return *recorder_;
+    }
+
     testing::TempFolder folder_;
+    testing::TempFolder home_;
+    std::unique_ptr<AudioRecorder> recorder_;
     std::string saved_driver_ = "dummy";
 };
 
@@ -155,11 +166,7 @@ TEST_F(StreamTest, ASilentSynthesizerRestsUntilATakeOrANoteAndTheDevicePlaysOnGa
         synth.generate_samples(n, out);
         ++rendered;
     };
-    testing::TempFolder home;
-    const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("HOME", home.path().c_str(), 1);
-    AudioRecorder recorder;
-    ::setenv("HOME", saved_home.c_str(), 1);
+    AudioRecorder& recorder = recorder_in_own_home();
 
     AudioStream stream;
     stream.set_rest_watch(synth_rest_watch(synth));
@@ -235,11 +242,7 @@ TEST_F(StreamTest, BlocksAreCleanedForTheDeviceAndRecorderButShownRaw) {
         ++rendered;
     };
 
-    testing::TempFolder home;
-    const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("HOME", home.path().c_str(), 1);
-    AudioRecorder recorder;
-    ::setenv("HOME", saved_home.c_str(), 1);
+    AudioRecorder& recorder = recorder_in_own_home();
     AudioStream stream;
     ASSERT_TRUE(stream.open_device());
     ::testing::internal::CaptureStdout();
