@@ -110,8 +110,8 @@ void MixerChannelQueue::on_channel_finished() {
     for (;;) {
         if (s == kIdle) return;  // not ours: nothing was playing
         if (s == nullptr) {
-            // Only this notification starts a chunk on a playing channel, so nothing can come
-            // to wait while the silence starts again.
+            // Resting: the silence starts again. A chunk the thread queues meanwhile (it ended
+            // the rest itself) waits for the next notification, as any waiting chunk does.
             if (Mix_Chunk* silence = rest_chunk_.load()) {
                 if (replay_rest(silence)) return;  // the thread sleeps on
                 break;
