@@ -145,8 +145,8 @@ void AnimationTick::show_overrides(const std::vector<std::pair<std::string, doub
         return it == knobs_.end() ? nullptr : it->second;
     };
     for (const std::string& name : overridden_) {
-        const bool still = std::ranges::any_of(
-            overrides, [&](const auto& entry) { return entry.first == name; });
+        const bool still =
+            std::ranges::any_of(overrides, [&](const auto& entry) { return entry.first == name; });
         if (still) continue;
         if (Win95Control* control = control_of(name)) control->set_visual_override(std::nullopt);
     }

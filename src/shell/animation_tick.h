@@ -65,7 +65,7 @@ class AnimationTick {
     AudioStream& audio_;
     const bool& loading_;
     const std::map<std::string, Win95Control*>& knobs_;
-    std::vector<float> master_block_;  // reused: the newest left channel
+    std::vector<float> master_block_;      // reused: the newest left channel
     std::vector<std::string> overridden_;  // names given an override by the last tick
     std::function<void()> next_;           // what the armed timer runs
     bool timer_connected_ = false;

@@ -330,13 +330,12 @@ void DisplayTick::oscillator_previews(TickFrame& frame,
         const char* shape_target;
         const char* fold_target;
     };
-    static constexpr Names names[3] = {
-        {"osc1", "osc1_freq_hz", "osc1_wave_morph", "osc1_wave_bank", "osc1_fold", "Osc1 Shape",
-         "Osc1 Fold"},
-        {"osc2", "osc2_freq_hz", "osc2_wave_morph", "osc2_wave_bank", "osc2_fold", "Osc2 Shape",
-         "Osc2 Fold"},
-        {"osc3", "osc3_freq_hz", "osc3_wave_morph", "osc3_wave_bank", "osc3_fold", "Osc3 Shape",
-         "Osc3 Fold"}};
+    static constexpr Names names[3] = {{"osc1", "osc1_freq_hz", "osc1_wave_morph", "osc1_wave_bank",
+                                        "osc1_fold", "Osc1 Shape", "Osc1 Fold"},
+                                       {"osc2", "osc2_freq_hz", "osc2_wave_morph", "osc2_wave_bank",
+                                        "osc2_fold", "Osc2 Shape", "Osc2 Fold"},
+                                       {"osc3", "osc3_freq_hz", "osc3_wave_morph", "osc3_wave_bank",
+                                        "osc3_fold", "Osc3 Shape", "Osc3 Fold"}};
     for (int i = 0; i < 3; ++i) {
         const Names& n = names[i];
         try {

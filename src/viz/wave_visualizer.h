@@ -28,9 +28,9 @@ class WaveVisualizer : public ScopeCanvas {
     const int center_y;  // canvas_height div 2
 
   private:
-    std::vector<double> widened_;  // float input converted once per update
-    std::vector<double> shown_;    // the values the picture shows
-    double shown_width_ = -1.0;    // pixels across which they were drawn
+    std::vector<double> widened_;    // float input converted once per update
+    std::vector<double> shown_;      // the values the picture shows
+    double shown_width_ = -1.0;      // pixels across which they were drawn
     std::vector<TracePoint> trace_;  // reused each update
     std::vector<QPointF> points_;
 };
