@@ -3,10 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QWidget>
 #include <memory>
 
+#include "audio/audio_stream.h"
 #include "controls/win95_control.h"
 #include "panels/control_factory.h"
 #include "shell/compact_fm_synth_gui.h"
@@ -43,5 +45,25 @@ void BM_RedrawEveryControl(benchmark::State& state) {
     state.counters["controls"] = static_cast<double>(gui.controls->knobs.size());
 }
 BENCHMARK(BM_RedrawEveryControl)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// One display tick of the idle dashboard as the event loop runs it: nothing sounds, every
+// preview still moves, and the repaint the tick asks for follows at once. The work behind the
+// idle figure of bench/idle_cpu.sh, without the wake-ups that make that figure noisy.
+void BM_IdleDashboardTick(benchmark::State& state) {
+    zarvo::testing::qt_app();
+    zarvo::testing::TempWorkingFolder home;
+    zarvo::CompactFMSynthGUI gui;
+    gui.root->show();
+    QApplication::processEvents();
+    if (!gui.audio->playing) {
+        state.SkipWithError("no audio device, not even the dummy one");
+        return;
+    }
+    for (auto _ : state) {
+        gui.animate_master_viz();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+}
+BENCHMARK(BM_IdleDashboardTick)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
