@@ -15,6 +15,9 @@ int measure_midi_latency(int live_buffer);
 // The live stream under the dashboard: the callback's longest wait for the synthesizer's mutex
 // while the display tick runs and a knob is dragged, and the underruns.
 int measure_live_lock(int seconds, int live_buffer);
+// The idle dashboard's user-interface thread: its CPU time per display tick, in the event loop's
+// handlers and outside them.
+int measure_idle_ticks(int seconds);
 
 // "<what>  n=… min … mean … p95 … max … ms", each value plus `extra`.
 void report_ms(const char* what, std::vector<double> values, double extra = 0.0);

@@ -35,10 +35,12 @@ int main(int argc, char** argv) {
     if (what == "underruns") return measure_underruns(std::max(1, number(2, 60)), number(3, 0));
     if (what == "recorder-memory") return measure_recorder_memory();
     if (what == "midi-latency") return measure_midi_latency(number(2, 0));
+    if (what == "idle-ticks") return measure_idle_ticks(std::max(1, number(2, 30)));
     if (what == "live-lock") return measure_live_lock(std::max(1, number(2, 60)), number(3, 128));
     std::fprintf(stderr,
                  "usage: zarvo-measure key-latency [FRAMES] | underruns [SECONDS [FRAMES]] |\n"
-                 "       recorder-memory | midi-latency [FRAMES] | live-lock [SECONDS [FRAMES]]\n"
+                 "       recorder-memory | midi-latency [FRAMES] | live-lock [SECONDS [FRAMES]] |\n"
+                 "       idle-ticks [SECONDS]\n"
                  "FRAMES (64, 128, 256, 512) measures the live stream with that device buffer.\n");
     return 2;
 }
