@@ -36,11 +36,12 @@ const std::array<double, 17>& noise_knots() {
 }
 
 double oscillator_shape(double m, double t) {
-    const double sine = std::sin(two_pi * t);
+    // The sine only where a row uses it: the previews are drawn 25 times a second.
+    auto sine_at = [t] { return std::sin(two_pi * t); };
     // Each range includes its upper end: a position exactly on a boundary takes the lower row.
     if (m <= 3.0) {
         const double tri = triangle(t), saw = 2.0 * t - 1.0;
-        if (m <= 1.0) return lerp(sine, tri, m);
+        if (m <= 1.0) return lerp(sine_at(), tri, m);
         if (m <= 2.0) return lerp(tri, saw, m - 1.0);
         return lerp(saw, pulse(t, 0.5), m - 2.0);
     }
@@ -51,6 +52,7 @@ double oscillator_shape(double m, double t) {
         return lerp(sq, pulse(t, 0.8), m - 5.0);
     }
     if (m <= 9.0) {
+        const double sine = sine_at();
         const double hard = sine >= 0.0 ? 1.0 : -1.0;
         if (m > 8.0) return hard;
         const double soft = std::tanh(3.0 * sine);
@@ -61,7 +63,7 @@ double oscillator_shape(double m, double t) {
     const double pos = 16.0 * t;
     const int s = std::clamp(static_cast<int>(std::floor(pos)), 0, 15);
     const double seg = lerp(knots[s], knots[s + 1], pos - s);
-    if (m <= 10.0) return lerp(sine, seg, m - 9.0);
+    if (m <= 10.0) return lerp(sine_at(), seg, m - 9.0);
     const double smooth = std::tanh(3.0 * seg);
     if (m <= 11.0) return lerp(seg, smooth, m - 10.0);
     const double sign = seg > 0.0 ? 1.0 : (seg < 0.0 ? -1.0 : 0.0);
@@ -101,20 +103,33 @@ double clamp_position(double pos, double top) {
 
 std::vector<double> get_preview_wave(double shape_pos, int n_points, double phase_offset,
                                      double cycles, double fold_amount) {
+    std::vector<double> out;
+    get_preview_wave(shape_pos, n_points, phase_offset, cycles, fold_amount, out);
+    return out;
+}
+
+void get_preview_wave(double shape_pos, int n_points, double phase_offset, double cycles,
+                      double fold_amount, std::vector<double>& out) {
     const int n = std::max(0, n_points);
-    std::vector<double> out(static_cast<std::size_t>(n));
+    out.resize(static_cast<std::size_t>(n));
     const double m = clamp_position(shape_pos, 12.0);
     for (int k = 0; k < n; ++k) {
         const double t = frac(static_cast<double>(k) / n * cycles + phase_offset);
         out[k] = wave_folder(oscillator_shape(m, t), fold_amount);
     }
-    return out;
 }
 
 std::vector<double> get_lfo_preview_wave(double shape_pos, int n_points, double phase_offset,
                                          double cycles, bool align_right, double quantize) {
+    std::vector<double> out;
+    get_lfo_preview_wave(shape_pos, n_points, phase_offset, cycles, align_right, quantize, out);
+    return out;
+}
+
+void get_lfo_preview_wave(double shape_pos, int n_points, double phase_offset, double cycles,
+                          bool align_right, double quantize, std::vector<double>& out) {
     const int n = std::max(0, n_points);
-    std::vector<double> out(static_cast<std::size_t>(n));
+    out.resize(static_cast<std::size_t>(n));
     const double m = clamp_position(shape_pos, 8.0);
     for (int k = 0; k < n; ++k) {
         double raw;
@@ -127,7 +142,6 @@ std::vector<double> get_lfo_preview_wave(double shape_pos, int n_points, double 
         }
         out[k] = quantized(lfo_shape(m, frac(raw)), quantize);
     }
-    return out;
 }
 
 double lfo_preview_value(double shape_pos, double phase) {

@@ -15,6 +15,9 @@ namespace zarvo {
 std::vector<double> get_preview_wave(double shape_pos, int n_points = 100,
                                      double phase_offset = 0.0, double cycles = 1.0,
                                      double fold_amount = 0.0);
+// The same picture into `out` (resized), reusing its storage.
+void get_preview_wave(double shape_pos, int n_points, double phase_offset, double cycles,
+                      double fold_amount, std::vector<double>& out);
 
 // An LFO shape on the scale 0..8. Right-aligned, the picture ends exactly at phase_offset (the
 // newest value at the right edge) and covers the `cycles` periods before it. Quantised to steps
@@ -22,6 +25,8 @@ std::vector<double> get_preview_wave(double shape_pos, int n_points = 100,
 std::vector<double> get_lfo_preview_wave(double shape_pos, int n_points = 100,
                                          double phase_offset = 0.0, double cycles = 1.0,
                                          bool align_right = false, double quantize = 0.0);
+void get_lfo_preview_wave(double shape_pos, int n_points, double phase_offset, double cycles,
+                          bool align_right, double quantize, std::vector<double>& out);
 
 // The LFO shape's value at one phase (fraction of a cycle), unquantised: the single-point
 // right-aligned picture over one cycle, without building an array.
