@@ -88,11 +88,11 @@ void AnimationTick::run_once(const TickDisplays& displays) {
         in.peak_r = audio_.current_peak_r.load();
         if (displays.meter_canvas)
             in.meter_canvas_height = displays.meter_canvas->viewport()->height();
-        const TickFrame frame = tick_model.run(in);
+        tick_model.run(in, frame_);
         const QWidget* window = displays.window;
         // Minimised or hidden: the displays keep advancing but nobody would see a drawing.
         if (window && (window->isMinimized() || !window->isVisible())) return;
-        draw(frame, displays);
+        draw(frame_, displays);
     } catch (...) {
     }
 }

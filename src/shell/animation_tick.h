@@ -65,6 +65,7 @@ class AnimationTick {
     AudioStream& audio_;
     const bool& loading_;
     const std::map<std::string, Win95Control*>& knobs_;
+    TickFrame frame_;                      // reused: what this tick draws
     std::vector<float> master_block_;      // reused: the newest left channel
     std::vector<std::string> overridden_;  // names given an override by the last tick
     std::function<void()> next_;           // what the armed timer runs

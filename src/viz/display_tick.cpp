@@ -265,18 +265,25 @@ void DisplayTick::lfo_previews(TickFrame& frame,
                                        {"lfo2", "lfo2_viz_offset", "lfo2_quantize"}};
     const double zoom[2] = {model_.display.lfo1_zoom, model_.display.lfo2_zoom};
     // One scope for the three: a failure stops the rest of them for this tick.
+    int i = 0;
     try {
-        for (int i = 0; i < 2; ++i) {
-            if (!shapes[i]) continue;
+        for (; i < 2; ++i) {
+            auto& picture = frame.lfo_previews[i];
+            if (!shapes[i]) {
+                picture.reset();
+                continue;
+            }
             const double phase = existing_phase(model_.display.phases, names[i].phase) +
                                  model_.vars.at(names[i].offset).get_double();
-            frame.lfo_previews[i] =
-                get_lfo_preview_wave(*shapes[i], lfo_preview_points, phase, zoom[i], true,
-                                     model_.vars.at(names[i].quantize).get_double());
+            const double quantize = model_.vars.at(names[i].quantize).get_double();
+            if (!picture) picture.emplace();
+            get_lfo_preview_wave(*shapes[i], lfo_preview_points, phase, zoom[i], true, quantize,
+                                 *picture);
         }
         push_lfo3_history();
         frame.lfo3_history_moved = true;
     } catch (...) {
+        for (; i < 2; ++i) frame.lfo_previews[i].reset();
     }
 }
 
@@ -338,10 +345,14 @@ void DisplayTick::oscillator_previews(TickFrame& frame,
                                         "osc3_fold", "Osc3 Shape", "Osc3 Fold"}};
     for (int i = 0; i < 3; ++i) {
         const Names& n = names[i];
+        auto& picture = frame.osc_previews[i];
         try {
             const double c = oscillator_preview_cycles(model_.vars.at(n.freq).get_double());
             const auto it = model_.display.phases.find(std::string_view(n.phase));
-            if (it == model_.display.phases.end()) continue;  // no preview phase: no picture
+            if (it == model_.display.phases.end()) {  // no preview phase: no picture
+                picture.reset();
+                continue;
+            }
             double& phase = it->second;
             phase = floor_mod1(phase + 0.05 * c);  // a twentieth of the width per tick
             const double shape = std::clamp(
@@ -350,16 +361,28 @@ void DisplayTick::oscillator_previews(TickFrame& frame,
             const double offset = preview_bank_offset(model_.vars.at(n.bank).get_string());
             const double fold = std::clamp(
                 model_.vars.at(n.fold).get_double() + sum_for(sums, n.fold_target), 0.0, 1.0);
-            frame.osc_previews[i] =
-                get_preview_wave(shape + offset, osc_preview_points, phase, c, fold);
+            if (!picture) picture.emplace();
+            get_preview_wave(shape + offset, osc_preview_points, phase, c, fold, *picture);
         } catch (...) {
+            picture.reset();
         }
     }
 }
 
 TickFrame DisplayTick::run(const TickInputs& in) {
     TickFrame frame;
-    if (in.loading || !in.playing) return frame;
+    run(in, frame);
+    return frame;
+}
+
+void DisplayTick::run(const TickInputs& in, TickFrame& frame) {
+    // The pictures keep their storage from tick to tick; everything else starts afresh.
+    frame.drawn = false;
+    frame.lfo3_history_moved = false;
+    frame.overrides.clear();
+    frame.gr_height.reset();
+    frame.meters.reset();
+    if (in.loading || !in.playing) return;
     frame.drawn = true;
     DisplayState& d = model_.display;
 
@@ -375,9 +398,9 @@ TickFrame DisplayTick::run(const TickInputs& in) {
         get_mod_val(3, "lfo3", "lfo3_depth", {}, {}, "lfo3_tension")};
 
     lfo_previews(frame, shapes);
-    std::vector<std::pair<std::string, double>> sums;
-    overrides(frame, mods, sums);
-    oscillator_previews(frame, sums);
+    sums_.clear();
+    overrides(frame, mods, sums_);
+    oscillator_previews(frame, sums_);
     // The history advances twice per tick, so its 200 places span the last 4 s.
     push_lfo3_history();
     frame.lfo3_history_moved = true;
@@ -398,7 +421,6 @@ TickFrame DisplayTick::run(const TickInputs& in) {
         b.color = level_bar_color(b.height, h);
     }
     frame.meters = bars;
-    return frame;
 }
 
 }  // namespace zarvo

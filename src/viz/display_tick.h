@@ -91,6 +91,8 @@ class DisplayTick {
 
     // One tick: advances the display state and returns what to draw.
     TickFrame run(const TickInputs& in);
+    // The same into `frame`, whose pictures keep their storage: a tick then allocates nothing.
+    void run(const TickInputs& in, TickFrame& frame);
 
     // Modulation value of LFO lfo_idx (1..3) at its display phase phases[phase_key], from the
     // named depth, shape and shape-bank parameters; 0.0 when the depth is 0 or anything fails.
@@ -115,6 +117,7 @@ class DisplayTick {
 
     ParameterModel& model_;
     ControlLookup controls_;
+    std::vector<std::pair<std::string, double>> sums_;  // modulation per target, reused per tick
     std::mt19937_64 rng_{std::random_device{}()};
 };
 

@@ -96,6 +96,50 @@ TEST_F(TickFixture, OscillatorPreviewCyclesAndScroll) {
     EXPECT_NEAR((*f.osc_previews[0])[0], std::sin(2 * std::numbers::pi * phase("osc1")), 1e-9);
 }
 
+// The dashboard runs every tick into one frame that keeps its pictures' storage: it must match a
+// fresh frame tick for tick, and a picture that fails must be absent, not last tick's.
+TEST_F(TickFixture, AReusedFrameMatchesAFreshOneAndDropsAPictureThatFails) {
+    ParameterModel twin_model;
+    twin_model.add_layout_parameters();
+    twin_model.display.last_viz_time = now;
+    DisplayTick twin{twin_model, nullptr};
+    for (ParameterModel* m : {&model, &twin_model}) {
+        m->vars["lfo_freq"].set(1.3);
+        m->vars["osc2_wave_bank"].set("Irregular");
+    }
+    TickFrame reused;
+    for (int i = 0; i < 3; ++i) {
+        now += tick_s;
+        TickInputs in;
+        in.playing = true;
+        in.now_s = now;
+        tick.run(in, reused);
+        const TickFrame fresh = twin.run(in);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(reused.osc_previews[k], fresh.osc_previews[k]);
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(reused.lfo_previews[k], fresh.lfo_previews[k]);
+    }
+    ASSERT_TRUE(reused.osc_previews[1] && reused.lfo_previews[0] && reused.lfo_previews[1]);
+
+    model.vars["osc2_fold"].set("wobbly");  // no number: this tick has no oscillator 2 picture
+    model.vars["lfo_shape"].set("wobbly");  // nor an LFO 1 picture
+    model.vars["lfo2_viz_offset"].set("wobbly");  // and the LFO scope fails from LFO 2 on
+    now += tick_s;
+    TickInputs in;
+    in.playing = true;
+    in.now_s = now;
+    tick.run(in, reused);
+    EXPECT_TRUE(reused.osc_previews[0]);
+    EXPECT_FALSE(reused.osc_previews[1]);
+    EXPECT_TRUE(reused.osc_previews[2]);
+    EXPECT_FALSE(reused.lfo_previews[0]);
+    EXPECT_FALSE(reused.lfo_previews[1]);
+    in.playing = false;
+    tick.run(in, reused);
+    EXPECT_FALSE(reused.drawn);
+    EXPECT_TRUE(reused.overrides.empty());
+    EXPECT_FALSE(reused.meters);
+}
+
 TEST_F(TickFixture, Lfo3TensionSlewsTowardTheNewLoopValue) {
     struct Case {
         double tension, share;  // share of the way to the new value in one tick
