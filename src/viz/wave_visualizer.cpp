@@ -25,9 +25,7 @@ void WaveVisualizer::update_plot(std::span<const double> samples) {
         return;
     }
     wave_trace(samples, shown_width, canvas_height, trace_);
-    points_.clear();
-    for (const TracePoint& p : trace_) points_.emplace_back(p.x, p.y);
-    show_single_line(points_, fg);
+    show_single_line(std::span<const TracePoint>(trace_), fg);
 }
 
 void WaveVisualizer::update_plot(std::span<const float> samples) {

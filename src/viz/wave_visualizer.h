@@ -32,7 +32,6 @@ class WaveVisualizer : public ScopeCanvas {
     std::vector<double> shown_;      // the values the picture shows
     double shown_width_ = -1.0;      // pixels across which they were drawn
     std::vector<TracePoint> trace_;  // reused each update
-    std::vector<QPointF> points_;
 };
 
 }  // namespace zarvo
