@@ -91,7 +91,7 @@ class DisplayTick {
 
     // One tick: advances the display state and returns what to draw.
     TickFrame run(const TickInputs& in);
-    // The same into `frame`, whose pictures keep their storage: a tick then allocates nothing.
+    // The same into `frame`, whose pictures keep their storage from tick to tick.
     void run(const TickInputs& in, TickFrame& frame);
 
     // Modulation value of LFO lfo_idx (1..3) at its display phase phases[phase_key], from the
