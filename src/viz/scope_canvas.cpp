@@ -62,7 +62,7 @@ std::size_t ScopeCanvas::add_line(std::vector<QPointF> points, const QColor& col
     return items_.size() - 1;
 }
 
-std::vector<QPointF>& ScopeCanvas::single_line(const QColor& color) {
+void ScopeCanvas::show_single_line(std::span<const TracePoint> points, const QColor& color) {
     if (items_.size() != 1 || items_.front().kind != CanvasItem::Kind::line ||
         items_.front().arrow) {
         items_.clear();
@@ -71,19 +71,11 @@ std::vector<QPointF>& ScopeCanvas::single_line(const QColor& color) {
     CanvasItem& line = items_.front();
     line.kind = CanvasItem::Kind::line;
     line.outline = color;
+    line.points.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        line.points[i] = QPointF(points[i].x, points[i].y);
     ++revision_;
     update();
-    return line.points;
-}
-
-void ScopeCanvas::show_single_line(std::span<const QPointF> points, const QColor& color) {
-    single_line(color).assign(points.begin(), points.end());
-}
-
-void ScopeCanvas::show_single_line(std::span<const TracePoint> points, const QColor& color) {
-    std::vector<QPointF>& line = single_line(color);
-    line.resize(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) line[i] = QPointF(points[i].x, points[i].y);
 }
 
 std::size_t ScopeCanvas::add_rectangle(QPointF a, QPointF b, const QColor& outline,

@@ -50,17 +50,12 @@ class ScopeCanvas : public QWidget {
     // Replaces the picture with one line of these points (no arrowhead), as clear_items and
     // add_line do, reusing the line's storage when the picture already is a single line: a
     // scope that moves every tick then allocates nothing.
-    void show_single_line(std::span<const QPointF> points, const QColor& color);
     void show_single_line(std::span<const TracePoint> points, const QColor& color);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    // The picture made a single plain line of this colour (its storage kept when it already is
-    // one), counted as a change and due for a repaint; the caller fills in the points.
-    std::vector<QPointF>& single_line(const QColor& color);
-
     QColor background_;
     bool border_;
     std::vector<CanvasItem> items_;

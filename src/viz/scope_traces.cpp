@@ -11,12 +11,6 @@ double trace_scale(int height) {
 }
 }  // namespace
 
-std::vector<TracePoint> wave_trace(std::span<const double> values, double shown_width, int height) {
-    std::vector<TracePoint> points;
-    wave_trace(values, shown_width, height, points);
-    return points;
-}
-
 void wave_trace(std::span<const double> values, double shown_width, int height,
                 std::vector<TracePoint>& points) {
     points.clear();

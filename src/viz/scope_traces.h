@@ -18,9 +18,8 @@ struct SpectrumBar {
 };
 
 // Single-trace scope: n values spread over `shown_width` (the first on the left edge, the last on
-// the right), ±1.1 reaching the top and bottom of a `height`-pixel canvas.
-std::vector<TracePoint> wave_trace(std::span<const double> values, double shown_width, int height);
-// The same trace into `out` (replaced), reusing its storage.
+// the right), ±1.1 reaching the top and bottom of a `height`-pixel canvas. Into `out`
+// (replaced), reusing its storage.
 void wave_trace(std::span<const double> values, double shown_width, int height,
                 std::vector<TracePoint>& out);
 
